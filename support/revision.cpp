@@ -1,0 +1,29 @@
+#include "support/revision.h"
+
+namespace support {
+
+namespace {
+Revision g_revision = Revision::passlink33;
+}
+
+void select_revision(Revision r) { g_revision = r; }
+Revision revision() { return g_revision; }
+
+bool early_program() {
+    switch (g_revision) {
+        case Revision::drapeline:
+        case Revision::passlink31:
+        case Revision::passlink30:
+        case Revision::steepscan:
+        case Revision::steepchain:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool cuts_high_bytes() { return g_revision != Revision::passlink33; }
+
+bool whole_toolpath_numbers() { return early_program(); }
+
+}  // namespace support

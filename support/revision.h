@@ -1,0 +1,29 @@
+// Revision profile: which program's revision of the support routines is in
+// force. Each program's main selects it once, before any other call; the
+// routines that differ between revisions ask the predicates below.
+#pragma once
+
+namespace support {
+
+enum class Revision {
+    passlink33,  // newest; the default
+    passlink32,
+    drapeline,
+    passlink31,
+    passlink30,
+    steepscan,
+    steepchain,
+};
+
+void select_revision(Revision r);
+Revision revision();
+
+// Trailing bytes 0x80-0xFF are cut like blanks from text arguments.
+bool cuts_high_bytes();
+// Tool-path names written whole with $TMP for N below 1 (the early programs);
+// otherwise N mod 10000 with the .<N/10000> suffix from 10000 on.
+bool whole_toolpath_numbers();
+// The early programs (drapeline, passlink31/30, steepscan, steepchain).
+bool early_program();
+
+}  // namespace support
