@@ -26,4 +26,10 @@ bool cuts_high_bytes() { return g_revision != Revision::passlink33; }
 
 bool whole_toolpath_numbers() { return early_program(); }
 
+bool older_messages() { return g_revision != Revision::passlink33; }
+
+bool first_outil_number() { return g_revision == Revision::passlink32; }
+
+bool old_lock_files() { return early_program(); }
+
 }  // namespace support

@@ -25,5 +25,11 @@ bool cuts_high_bytes();
 bool whole_toolpath_numbers();
 // The early programs (drapeline, passlink31/30, steepscan, steepchain).
 bool early_program();
+// Older message texts of the support routines (every program but passlink33).
+bool older_messages();
+// crenom_number takes the first "outil" anywhere in the path (passlink32).
+bool first_outil_number();
+// The older lock-file form (empty lock file, access time, no pause).
+bool old_lock_files();
 
 }  // namespace support

@@ -1,0 +1,69 @@
+#include "programs/meshthin/line_reader.h"
+
+#include <cstring>
+
+namespace meshthin {
+
+LineReader::LineReader(std::FILE* file) : file_(file), buf_(1 << 20) {}
+
+// Moves the unread rest to the front and reads more; grows the buffer for a long line.
+bool LineReader::fill() {
+  if (eof_ || error_) return false;
+  if (begin_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+  end_ += got;
+  if (got == 0) {
+    if (std::ferror(file_)) {
+      error_ = true;
+    } else {
+      eof_ = true;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  std::size_t scanned = begin_;
+  for (;;) {
+    const char* base = buf_.data();
+    const void* nl = std::memchr(base + scanned, '\n', end_ - scanned);
+    if (nl != nullptr) {
+      const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      std::size_t len = pos - begin_;
+      if (len > 0 && base[begin_ + len - 1] == '\r') --len;
+      line = std::string_view(base + begin_, len);
+      begin_ = pos + 1;
+      ++line_;
+      return true;
+    }
+    const std::size_t keep = end_ - begin_;
+    if (!fill()) {
+      if (error_) return false;
+      if (begin_ == end_) return false;
+      // Last line without an end of line.
+      std::size_t len = end_ - begin_;
+      if (buf_[begin_ + len - 1] == '\r') --len;
+      line = std::string_view(buf_.data() + begin_, len);
+      begin_ = end_;
+      ++line_;
+      return true;
+    }
+    scanned = begin_ + keep;  // the old rest holds no end of line
+  }
+}
+
+bool LineReader::rewind() {
+  std::clearerr(file_);
+  begin_ = end_ = 0;
+  eof_ = error_ = false;
+  line_ = 0;
+  return std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+}  // namespace meshthin

@@ -1,0 +1,36 @@
+// Buffered reading of a text file line by line, of any line length, with line numbers.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace meshthin {
+
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file);
+
+  // The next line without its "\n" or "\r\n"; false at the end of the file or on a
+  // read error. The view stays valid until the next call.
+  bool next(std::string_view& line);
+
+  bool readError() const { return error_; }
+  // Number of the last line returned (from 1).
+  long long lineNumber() const { return line_; }
+  // Back to the first line; false when the file cannot be repositioned.
+  bool rewind();
+
+ private:
+  bool fill();
+
+  std::FILE* file_;
+  std::vector<char> buf_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool error_ = false;
+  long long line_ = 0;
+};
+
+}  // namespace meshthin

@@ -1,0 +1,62 @@
+// G01-program reader: whole lines of any length from a buffered file, each
+// classified as a G line (point and feed), an X line (point) or anything
+// else, with the field rules of "%c%d%c%lf%c%lf%c%lf%c%d" and
+// "%c%lf%c%lf%c%lf".
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "programs/splinecnc/point3d.h"
+
+namespace splinecnc {
+
+enum class LineKind { GLine, XLine, Other, End };
+
+struct G01Block {
+  Point3D point;
+  int feed = 0;  // G lines only
+};
+
+// Classifies one line (with or without its '\n').
+LineKind parseG01Line(std::string_view line, G01Block& block);
+
+// Reads lines whole from a file, without a copy per line; a view stays
+// valid until the next call.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file = nullptr) : file_(file) {}
+  void attach(std::FILE* file);
+  // The next line including its '\n' (absent on a last line without one).
+  bool nextLine(std::string_view& line);
+  void rewind();
+
+ private:
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0, scanned_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+class G01Reader {
+ public:
+  explicit G01Reader(std::FILE* file = nullptr) : lines_(file) {}
+  void attach(std::FILE* file) { lines_.attach(file); }
+  // Reads and classifies the next line; End at the end of the file. Every
+  // line starting with 'G' or 'X' is counted, whether or not it parses.
+  LineKind next(G01Block& block);
+  // Back to the first line; the counts restart.
+  void rewind();
+  // Whether a line holding more than white space follows the last line read.
+  bool hasFurtherLines();
+  long blockCount() const { return blockCount_; }
+  long lineNumber() const { return lineNumber_; }
+
+ private:
+  LineReader lines_;
+  long blockCount_ = 0;
+  long lineNumber_ = 0;
+};
+
+}  // namespace splinecnc

@@ -1,0 +1,145 @@
+// G01 line classification, scanf-like conversions and the line reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "programs/splinecnc/gcode_reader.h"
+#include "programs/splinecnc/scan.h"
+
+using namespace splinecnc;
+
+namespace {
+
+TEST(ParseG01Line, FieldsAsTheScanfFormsReadThem) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+    double x, y, z;
+    int feed;
+  };
+  const Case cases[] = {
+      {"G01X12.5Y-3.25Z4F2000\n", LineKind::GLine, 12.5, -3.25, 4, 2000},
+      {"G0X1Y2Z3F100", LineKind::GLine, 1, 2, 3, 100},
+      {"G00X0Y0Z50F5000\r\n", LineKind::GLine, 0, 0, 50, 5000},
+      {"G01A1B2C3D7\n", LineKind::GLine, 1, 2, 3, 7},            // letters are not looked at
+      {"G01X 1Y 2Z 3F 100\n", LineKind::GLine, 1, 2, 3, 100},    // numbers skip blanks
+      {"G01X1Y2Z3F+20\n", LineKind::GLine, 1, 2, 3, 20},
+      {"X12.5Y-3.25Z4\n", LineKind::XLine, 12.5, -3.25, 4, 0},
+      {"X+1.5Y-.5Z1e2", LineKind::XLine, 1.5, -0.5, 100, 0},
+      {"X1.Y2Z3F100\n", LineKind::XLine, 1, 2, 3, 0},
+      {"X0x10Y1Z2\n", LineKind::XLine, 16, 1, 2, 0},
+      {"G01 X1 Y2 Z3 F2000\n", LineKind::Other, 0, 0, 0, 0},  // a blank takes a letter's place
+      {"G01X1Y2Z3\n", LineKind::Other, 0, 0, 0, 0},
+      {"GX1Y2Z3F100\n", LineKind::Other, 0, 0, 0, 0},
+      {"X1Y2\n", LineKind::Other, 0, 0, 0, 0},
+      {"X--1Y1Z1\n", LineKind::Other, 0, 0, 0, 0},
+      {" X1Y2Z3\n", LineKind::Other, 0, 0, 0, 0},
+      {"x1y2z3\n", LineKind::Other, 0, 0, 0, 0},
+      {"M30\n", LineKind::Other, 0, 0, 0, 0},
+      {"\n", LineKind::Other, 0, 0, 0, 0},
+      {"", LineKind::Other, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    G01Block b;
+    ASSERT_EQ(parseG01Line(c.line, b), c.kind);
+    if (c.kind == LineKind::Other) continue;
+    EXPECT_DOUBLE_EQ(b.point.x(), c.x);
+    EXPECT_DOUBLE_EQ(b.point.y(), c.y);
+    EXPECT_DOUBLE_EQ(b.point.z(), c.z);
+    if (c.kind == LineKind::GLine) {
+      EXPECT_EQ(b.feed, c.feed);
+    }
+  }
+}
+
+TEST(Scan, WholeTextConversions) {
+  int i = -1;
+  EXPECT_TRUE(scanInt(" 7x", i));
+  EXPECT_EQ(i, 7);
+  EXPECT_TRUE(scanInt("-12", i));
+  EXPECT_EQ(i, -12);
+  for (const char* bad : {"", "abc", "-", "+ 1", "\n"}) EXPECT_FALSE(scanInt(bad, i)) << bad;
+  double d = 0;
+  EXPECT_TRUE(scanDouble("0.01mm", d));
+  EXPECT_DOUBLE_EQ(d, 0.01);
+  EXPECT_TRUE(scanDouble("\t-2.5e-1", d));
+  EXPECT_DOUBLE_EQ(d, -0.25);
+  EXPECT_TRUE(scanDouble("1e999", d));
+  EXPECT_TRUE(std::isinf(d));
+  for (const char* bad : {"", ".", "e5", "--1", "x"}) EXPECT_FALSE(scanDouble(bad, d)) << bad;
+
+  // A failed conversion leaves the position where it was.
+  std::string text = "  12 abc 3.5";
+  const char* p = text.data();
+  const char* end = p + text.size();
+  EXPECT_TRUE(scanInt(p, end, i));
+  const char* before = p;
+  EXPECT_FALSE(scanDouble(p, end, d));
+  EXPECT_EQ(p, before);
+  std::string word;
+  EXPECT_TRUE(scanWord(p, end, word));
+  EXPECT_EQ(word, "abc");
+  EXPECT_TRUE(scanDouble(p, end, d));
+  EXPECT_FALSE(scanWord(p, end, word));
+}
+
+class ReaderFile : public ::testing::Test {
+ protected:
+  void open(const std::string& text) {
+    file_ = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::rewind(file_);
+  }
+  void TearDown() override {
+    if (file_) std::fclose(file_);
+  }
+  std::FILE* file_ = nullptr;
+};
+
+TEST_F(ReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
+  open("G01X1Y2Z3F100\nX1Y2Z4\nG01bad\nX1Y1\n(end)\n\n  \nmore\n");
+  G01Reader r(file_);
+  G01Block b;
+  EXPECT_EQ(r.next(b), LineKind::GLine);
+  EXPECT_EQ(r.next(b), LineKind::XLine);
+  EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_EQ(r.blockCount(), 4);  // lines starting with G or X, parsed or not
+  EXPECT_EQ(r.lineNumber(), 5);
+  EXPECT_TRUE(r.hasFurtherLines());
+  EXPECT_EQ(r.next(b), LineKind::End);
+  r.rewind();
+  EXPECT_EQ(r.blockCount(), 0);
+  EXPECT_EQ(r.next(b), LineKind::GLine);
+  EXPECT_EQ(r.lineNumber(), 1);
+}
+
+TEST_F(ReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
+  open("X1Y2Z3\nM30\n\n \t\r\n");
+  G01Reader r(file_);
+  G01Block b;
+  r.next(b);
+  EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_FALSE(r.hasFurtherLines());
+}
+
+TEST_F(ReaderFile, LinesOfAnyLengthAreReadWhole) {
+  // Longer than the reader's first buffer, and a last line without '\n'.
+  std::string longLine = "X" + std::string(3 << 20, '0') + "1.25Y2Z3";
+  open("G01X1Y2Z3F100\n" + longLine + "\nX7Y8Z9");
+  G01Reader r(file_);
+  G01Block b;
+  EXPECT_EQ(r.next(b), LineKind::GLine);
+  ASSERT_EQ(r.next(b), LineKind::XLine);
+  EXPECT_DOUBLE_EQ(b.point.x(), 1.25);
+  ASSERT_EQ(r.next(b), LineKind::XLine);
+  EXPECT_DOUBLE_EQ(b.point.z(), 9);
+  EXPECT_EQ(r.next(b), LineKind::End);
+  EXPECT_EQ(r.lineNumber(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "programs/splinecnc/translator.h"
+
+namespace splinecnc {
+
+namespace {
+
+void fitBatch(Translator& tr, const std::vector<Point3D>& batch) {
+  int n = static_cast<int>(batch.size());
+  tr.viewer.writeInputTrace(n, batch.data());
+  splitRun(tr, n, batch.data());
+}
+
+}  // namespace
+
+void convertProgram(Translator& tr, G01Reader& reader) {
+  std::vector<Point3D> batch;
+  batch.reserve(kBatchSize);
+  G01Block block;
+  Point3D last;
+  bool haveLast = false;
+
+  LineKind kind = reader.next(block);
+  while (kind == LineKind::GLine) {
+    const int feed = block.feed;
+    if (feed == tr.feed) {
+      // A run: it starts from the last point read; a run on the first line
+      // of the program starts at its own point.
+      tr.found = true;
+      batch.clear();
+      if (haveLast) {
+        batch.push_back(last);
+        tr.out.currentPosition = last;
+      } else {
+        tr.out.currentPosition = block.point;
+      }
+      blockHook(tr.out);
+      std::fprintf(tr.out.file, "F%d\n", feed);
+      Point3D pending = block.point;
+      for (;;) {
+        batch.push_back(pending);
+        kind = reader.next(block);
+        while (kind == LineKind::XLine && static_cast<int>(batch.size()) < kBatchSize) {
+          batch.push_back(block.point);
+          kind = reader.next(block);
+        }
+        fitBatch(tr, batch);
+        if (kind != LineKind::XLine) break;
+        // Full batch: the next one starts at this one's last point.
+        Point3D join = batch.back();
+        batch.clear();
+        batch.push_back(join);
+        pending = block.point;
+      }
+      last = batch.back();
+    } else {
+      blockHook(tr.out);
+      std::fprintf(tr.out.file, "G01 F%d ", feed);
+      tr.format->moveWriter(tr.out, block.point.x(), block.point.y(), block.point.z());
+      last = block.point;
+      kind = reader.next(block);
+      while (kind == LineKind::XLine) {
+        blockHook(tr.out);
+        tr.format->moveWriter(tr.out, block.point.x(), block.point.y(), block.point.z());
+        last = block.point;
+        kind = reader.next(block);
+      }
+    }
+    haveLast = true;
+  }
+  tr.stats.dataPoints = reader.blockCount();
+  if (kind == LineKind::Other) {
+    long line = reader.lineNumber();
+    if (reader.hasFurtherLines()) tr.stoppedAtLine = line;
+  }
+}
+
+}  // namespace splinecnc

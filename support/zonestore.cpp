@@ -1,0 +1,928 @@
+#include "support/zonestore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/expand.h"
+#include "support/files.h"
+#include "support/lockfile.h"
+#include "support/process.h"
+#include "support/recseq.h"
+#include "support/recunits.h"
+#include "support/revision.h"
+#include "support/status.h"
+#include "support/zonemem.h"
+
+namespace support {
+
+namespace detail {
+
+// ---- key table helpers --------------------------------------------------------
+
+void KeyStore::set_digits(int id) {
+    digits_[0] = static_cast<char>('0' + (id % 100) / 10);
+    digits_[1] = static_cast<char>('0' + id % 10);
+}
+
+int KeyStore::key_index(const char* k) const {
+    for (int i = 1; i < nkeys_; ++i) {
+        const char* kk = i == numbered_ ? digits_ : keys_[i].key;
+        if (kk[0] == k[0] && kk[1] == k[1]) return i;
+    }
+    return 0;
+}
+
+int KeyStore::value_room(int index, int text_length) const {
+    switch (keys_[index].kind) {
+        case ValueKind::Text: return text_room(text_length) + 1;
+        case ValueKind::Int:
+        case ValueKind::Real: return 4;
+        case ValueKind::Int2: return 8;
+        case ValueKind::PP: return 20;
+    }
+    return 0;
+}
+
+// ---- opening and closing --------------------------------------------------------
+
+int KeyStore::open_unit() {
+    if (hold_ && open_) {
+        if (lock_lost()) {
+            end_hold();
+            return hold_open();
+        }
+        fb_unit_record* u = fb_set_current(unit_);
+        if (!u) return ERR_BADUNIT;
+        u->status_ref = &unit_status_;
+        return OK;
+    }
+    int u = fb_free_unit();
+    if (u < 1) return ERR_BADUNIT;
+    int st = build_paths();
+    if (st != OK) return st;
+    st = take_lock();
+    if (st != OK) return st;  // never go on without the lock
+    const bool exists = fb_exists(inf_path_.c_str());
+    int unit = u;
+    unit_status_ = 0;
+    fbopen_seq(unit, inf_path_, exists ? 3 : 2, unit_status_);
+    st = unit_status_;
+    if (st != OK && exists && !early_open()) {
+        // An existing store that cannot be updated may still be read; it is
+        // never created anew over its data.
+        unit = u;
+        unit_status_ = 0;
+        fbopen_seq(unit, inf_path_, 1, unit_status_);
+        st = unit_status_;
+    }
+    if (st != OK) {
+        release_lock();
+        return st;
+    }
+    unit_ = unit;
+    open_ = true;
+    walk_rec_ = 0;
+    reserved_ = 0;
+    fb_unit_record* r = fb_set_current(unit_);
+    if (!r) return ERR_BADUNIT;
+    r->status_ref = &unit_status_;
+    opened();
+    return OK;
+}
+
+int KeyStore::close_unit() {
+    if (hold_) return OK;
+    if (!open_) return OK;
+    int count = 0;
+    if (fb_unit_record* u = fb_unit(unit_)) count = u->header.count;
+    int st = 0;
+    fbclose(unit_, st);
+    if (st == ERR_NOTOPEN) st = OK;  // already closed by the record files' exit handler
+    if (count == 0 && !written_) {
+        if (auto name = resolve_existing(inf_path_)) std::remove(name->c_str());
+    }
+    open_ = false;
+    written_ = false;
+    release_lock();
+    closed();
+    return st;
+}
+
+int KeyStore::hold_open() {
+    if (hold_ && open_) return open_unit();
+    hold_ = false;
+    int st = open_unit();
+    if (st == OK) hold_ = true;
+    return st;
+}
+
+int KeyStore::end_hold() {
+    hold_ = false;
+    return close_unit();
+}
+
+// ---- record access on the open unit -------------------------------------------------
+
+bool KeyStore::swapped() {
+    fb_unit_record* u = fb_unit(unit_);
+    return u && u->swapped();
+}
+
+int KeyStore::record_count() {
+    fb_unit_record* u = fb_unit(unit_);
+    return u ? u->header.count : 0;
+}
+
+bool KeyStore::record_offset(int r, long& off) {
+    fb_unit_record* u = fb_unit(unit_);
+    if (!u || !u->is_open() || r < 1 || r > u->header.count) return false;
+    long o;
+    int k;
+    if (walk_rec_ > 0 && walk_rec_ <= r) {
+        o = walk_off_;
+        k = walk_rec_;
+    } else {
+        o = u->header.records_start;
+        k = 1;
+    }
+    while (k < r) {
+        std::int16_t len = 0, prev = 0;
+        if (!fb_seek(*u, o) || !fb_read_record_header(*u, len, prev) || len <= 0) return false;
+        o += 4 + len;
+        ++k;
+    }
+    walk_rec_ = r;
+    walk_off_ = o;
+    off = o;
+    return true;
+}
+
+bool KeyStore::read_prefix(long off, RecordPrefix& p) {
+    fb_unit_record* u = fb_unit(unit_);
+    if (!u) return false;
+    unsigned char b[23];
+    if (!fb_seek(*u, off) || !fb_read_bytes(*u, b, sizeof b)) return false;
+    p.length = fb_load16(b, u->swapped());
+    std::memcpy(p.descriptor, b + 4, 16);
+    p.status = static_cast<char>(b[20]);
+    p.key[0] = static_cast<char>(b[21]);
+    p.key[1] = static_cast<char>(b[22]);
+    // Every store record has a 15-character descriptor and the three
+    // characters after it.
+    return p.length >= 19 && p.length <= FB_RECORD_MAX && p.descriptor[15] == '\0';
+}
+
+bool KeyStore::write_status(long off, char c) {
+    fb_unit_record* u = fb_unit(unit_);
+    if (!u || u->mode == 1) return false;
+    if (!fb_seek(*u, off + 20) || !fb_write_bytes(*u, &c, 1)) return false;
+    return std::fflush(u->stream) == 0;
+}
+
+bool KeyStore::read_record(int r, std::string& bytes, int& status) {
+    long off;
+    fb_unit_record* u = fb_unit(unit_);
+    if (!u || !record_offset(r, off)) {
+        status = ERR_READ;
+        return false;
+    }
+    std::int16_t len = 0, prev = 0;
+    if (!fb_seek(*u, off) || !fb_read_record_header(*u, len, prev) || len <= 0) {
+        status = ERR_READ;
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(len), '\0');
+    if (!fb_read_bytes(*u, bytes.data(), bytes.size())) {
+        status = ERR_READ;
+        return false;
+    }
+    return true;
+}
+
+int KeyStore::find_next(int index, int n, int& status) {
+    status = OK;
+    if (n < 0) {
+        status = ERR_EOF;
+        return 0;
+    }
+    const int count = record_count();
+    for (int r = n + 1; r <= count; ++r) {
+        long off;
+        RecordPrefix p;
+        // A record that cannot be read is a read error, not "not found".
+        if (!record_offset(r, off) || !read_prefix(off, p)) {
+            status = ERR_READ;
+            return 0;
+        }
+        if (p.status != 'X' && p.status != 'x' && key_index(p.key) == index) return r;
+    }
+    status = ERR_EOF;
+    return 0;
+}
+
+int KeyStore::check_replace(int index, int n) {
+    long off;
+    RecordPrefix p;
+    if (!record_offset(n, off)) return ERR_READ;
+    if (!read_prefix(off, p)) return ERR_READ;
+    if (p.status == 'X') return OK;                       // deleted: nothing to lose
+    if (p.status == 'x') return n == reserved_ ? OK : ERR_TYPE;  // reserved by someone else
+    return key_index(p.key) == index ? OK : ERR_TYPE;
+}
+
+// ---- operations ------------------------------------------------------------------
+
+namespace {
+
+void read_refs(KeyStore& s, int index, int r, StoreValue& v, int& st, int unit) {
+    const StoreKey& k = s.key(index);
+    char c0, c1, c2;
+    st = OK;
+    switch (k.kind) {
+        case ValueKind::Text:
+            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, RwOut(v.text)});
+            break;
+        case ValueKind::Int:
+            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0]});
+            break;
+        case ValueKind::Real:
+            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.r[0]});
+            break;
+        case ValueKind::Int2:
+            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0], v.i[1]});
+            break;
+        case ValueKind::PP:
+            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0], v.r[0], v.r[1], v.r[2], v.r[3]});
+            break;
+    }
+}
+
+}  // namespace
+
+void KeyStore::read_value(int index, int& n, StoreValue& out) {
+    StoreValue v;
+    int r = 0;
+    int st = open_unit();
+    if (st == OK) {
+        if (n > record_count()) {
+            st = ERR_READ;  // a position beyond the last record
+        } else {
+            r = find_next(index, n, st);
+            if (r > 0) {
+                read_refs(*this, index, r, v, unit_status_, unit_);
+                st = unit_status_;
+                unit_status_ = 0;
+            }
+        }
+    }
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    if (st != OK) {
+        n = st;
+        return;
+    }
+    if (key(index).kind == ValueKind::Text) {
+        size_t len = v.text.size();
+        while (len > 0 && v.text[len - 1] == '\x01') --len;
+        v.text.resize(len);
+    }
+    out = v;
+    n = r;
+}
+
+void KeyStore::write_value(int index, int& n, const StoreValue& v, bool trusted) {
+    written_ = true;
+    const StoreKey& k = key(index);
+    int P = 0;
+    if (k.kind == ValueKind::Text) {
+        P = text_room(static_cast<int>(v.text.size()));
+        if (P > STORE_TEXT_MAX) {
+            // Refused before a free record is reserved for it.
+            n = ERR_TOOLONG;
+            return;
+        }
+    }
+    if (n < 0) n = find_free(index, value_room(index, static_cast<int>(v.text.size())), -n);
+    written_ = true;
+    int st = open_unit();
+    int r = n;
+    if (st == OK && r > 0 && !trusted) st = check_replace(index, r);
+    if (st == OK) {
+        const char* kc = index == numbered_ ? digits_ : k.key;
+        const char blank = ' ', k0 = kc[0], k1 = kc[1];
+        unit_status_ = 0;
+        switch (k.kind) {
+            case ValueKind::Text: {
+                std::string padded = v.text;
+                padded.append(static_cast<size_t>(P) - v.text.size(), '\x01');
+                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, RwIn(padded)});
+                break;
+            }
+            case ValueKind::Int:
+                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0]});
+                break;
+            case ValueKind::Real:
+                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.r[0]});
+                break;
+            case ValueKind::Int2:
+                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0], v.i[1]});
+                break;
+            case ValueKind::PP:
+                rw_write(unit_, r, k.descriptor, unit_status_,
+                         {blank, k0, k1, v.i[0], v.r[0], v.r[1], v.r[2], v.r[3]});
+                break;
+        }
+        st = unit_status_;
+        unit_status_ = 0;
+    }
+    reserved_ = 0;
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    n = st != OK ? st : r;
+}
+
+int KeyStore::find_free(int index, int room, int from) {
+    int n = 0;
+    int st = open_unit();
+    if (st == OK) {
+        const int count = record_count();
+        const char* want = key(index).descriptor;
+        for (int r = std::max(from, 1); r <= count; ++r) {
+            long off;
+            RecordPrefix p;
+            if (!record_offset(r, off) || !read_prefix(off, p)) break;
+            if (std::strcmp(p.descriptor, want) != 0 || p.status != 'X') continue;
+            if (p.length - 15 - 4 < room) continue;
+            if (write_status(off, 'x')) n = r;
+            break;
+        }
+    }
+    close_unit();
+    reserved_ = n;
+    return n;
+}
+
+void KeyStore::delete_key(int index, int& n) {
+    int st = open_unit();
+    if (st == OK) {
+        const int count = record_count();
+        if (n != 0) {
+            long off;
+            RecordPrefix p;
+            if (n < 0 || n > count || !record_offset(n, off)) {
+                st = ERR_READ;
+            } else {
+                StoreValue v;
+                read_refs(*this, index, n, v, unit_status_, unit_);
+                st = unit_status_;
+                unit_status_ = 0;
+                if (st == OK && !read_prefix(off, p)) st = ERR_READ;
+                if (st == OK && p.status != 'X' && p.status != 'x') {
+                    if (key_index(p.key) != index)
+                        st = ERR_TYPE;
+                    else if (!write_status(off, 'X'))
+                        st = ERR_WRITE;
+                }
+            }
+        } else if (count == 0) {
+            st = ERR_READ;
+        } else {
+            int r = 0;
+            for (;;) {
+                int fs;
+                r = find_next(index, r, fs);
+                if (r == 0) {
+                    if (fs != ERR_EOF) st = fs;
+                    break;
+                }
+                long off;
+                if (!record_offset(r, off) || !write_status(off, 'X')) {
+                    st = ERR_WRITE;
+                    break;
+                }
+            }
+        }
+    }
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    if (st != OK) n = st;
+}
+
+void KeyStore::find_key(int index, int& n) {
+    int st = open_unit();
+    int r = 0;
+    if (st == OK) r = find_next(index, n, st);
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    n = st != OK ? st : r;
+}
+
+void KeyStore::record_size(int& n, int& size) {
+    int st = open_unit();
+    int len = 0;
+    if (st == OK) {
+        rw_data_length(unit_, n <= 0 ? 1 : n, len);
+        if (len < 0) st = len;
+        if (fb_unit_record* u = fb_set_current(unit_)) u->status_ref = &unit_status_;
+    }
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    if (st != OK)
+        n = st;
+    else
+        size = len;
+}
+
+void KeyStore::remove_file(int& n) {
+    const bool was_held = hold_;
+    hold_ = false;
+    int st = open_unit();
+    if (st == OK) {
+        int cst = 0;
+        fbclose(unit_, cst);
+        if (cst == ERR_NOTOPEN) cst = OK;
+        open_ = false;
+        if (auto name = resolve_existing(inf_path_)) std::remove(name->c_str());
+        written_ = false;
+        release_lock();
+        closed();
+        st = cst;
+    }
+    hold_ = was_held;
+    n = st;
+}
+
+void KeyStore::clear_after(int& n) {
+    int st = open_unit();
+    if (st == OK) {
+        const int count = record_count();
+        for (int r = std::max(n, 0) + 1; r <= count; ++r) {
+            long off;
+            if (!record_offset(r, off)) break;
+            if (!write_status(off, 'X')) {
+                st = ERR_WRITE;
+                break;
+            }
+        }
+    }
+    int cst = close_unit();
+    if (st == OK && cst != OK) st = cst;
+    n = st;
+}
+
+// ---- the zone store -----------------------------------------------------------------
+
+namespace {
+
+constexpr const char* D_TEXT = "001C 002C 001S ";
+constexpr const char* D_INT = "001C 002C 001I ";
+constexpr const char* D_REAL = "001C 002C 001R ";
+constexpr const char* D_INT2 = "001C 002C 002I ";
+
+const StoreKey kZoneKeys[] = {
+    {"??", D_TEXT, ValueKind::Text}, {"PJ", D_TEXT, ValueKind::Text}, {"PG", D_TEXT, ValueKind::Text},
+    {"CM", D_TEXT, ValueKind::Text}, {"SU", D_TEXT, ValueKind::Text}, {"CN", D_INT, ValueKind::Int},
+    {"EC", D_REAL, ValueKind::Real}, {"TB", D_INT, ValueKind::Int},   {"GE", D_TEXT, ValueKind::Text},
+    {"CB", D_INT2, ValueKind::Int2}, {"RE", D_INT2, ValueKind::Int2}, {"DS", D_INT, ValueKind::Int},
+    {"CH", D_INT, ValueKind::Int},   {"00", D_TEXT, ValueKind::Text},
+};
+
+bool g_dir_override = false;
+std::string g_dir_buffer;
+
+std::string retained(std::string_view s) { return std::string(s.substr(0, 129)); }
+
+// The paths of the early programs that do not expand names.
+bool unexpanded_paths() {
+    Revision r = revision();
+    return r == Revision::drapeline || r == Revision::passlink30 || r == Revision::steepscan;
+}
+
+void zone_exit_handler();
+
+class ZoneStore : public KeyStore {
+public:
+    ZoneStore() : KeyStore(kZoneKeys, 14, 13) {}
+    long lock_time = 0;
+    std::string lock_path;
+    bool handler = false;
+
+protected:
+    int build_paths() override {
+        std::string dir = get_zone_dir();
+        std::string inf, lck;
+        int st = store_paths(dir, "zone.inf", inf);
+        if (st == OK) st = store_paths(dir, "zone.lck", lck);
+        if (!handler) {
+            handler = true;
+            std::atexit(zone_exit_handler);
+        }
+        if (st != OK) return st;
+        inf_path_ = inf;
+        lock_path = lck;
+        return OK;
+    }
+    int take_lock() override {
+        if (lock_held(lock_path, lock_time)) return OK;
+        int ls = 0;
+        long t = lock_wait(lock_path, ls);
+        if (ls >= 2) {
+            lock_time = 0;
+            return ERR_NOFILE;
+        }
+        lock_time = t;
+        return OK;
+    }
+    void release_lock() override {
+        int ls;
+        lock_release(lock_path, ls);
+        lock_time = 0;
+    }
+    bool lock_lost() override { return lock_held(lock_path, lock_time) == 0; }
+    bool early_open() const override { return early_program(); }
+    void closed() override { inf_path_.clear(); }
+
+public:
+    // "<dir>/<name>", expanded (or, in the early programs, only with its
+    // separators made uniform); refused when it would not fit.
+    static int store_paths(const std::string& dir, const char* name, std::string& out) {
+        if (unexpanded_paths()) {
+            std::string d = dir;
+            if (!d.empty() && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+            out = d + "/" + name;
+            std::replace(out.begin(), out.end(), '\\', '/');
+            return out.size() >= static_cast<size_t>(STORE_PATH_SIZE) ? ERR_TOOLONG : OK;
+        }
+        out = dir + "/" + name;
+        if (out.size() >= static_cast<size_t>(STORE_PATH_SIZE) - 1) return ERR_TOOLONG;
+        int st = exppath_c(out, STORE_PATH_SIZE);
+        if (st == ERR_UNDEF) st = OK;  // completed with the substitute text
+        return st;
+    }
+};
+
+ZoneStore& zs() {
+    static ZoneStore* s = new ZoneStore();  // lives until the exit handlers ran
+    return *s;
+}
+
+void zone_exit_handler() {
+    ZoneStore& s = zs();
+    if (s.is_open()) s.end_hold();
+    if (s.lock_time != 0) {
+        int ls;
+        lock_release(s.lock_path, ls);
+        s.lock_time = 0;
+    }
+}
+
+}  // namespace
+
+KeyStore& zone_store() { return zs(); }
+
+}  // namespace detail
+
+using detail::StoreValue;
+using detail::ValueKind;
+
+namespace {
+
+detail::KeyStore& store() { return detail::zone_store(); }
+
+// Index of an id: 101-113 a key, any other the numbered slot (digits set).
+int id_index(int id) {
+    if (id >= 101 && id <= 113) return id - 100;
+    store().set_digits(id);
+    return 13;
+}
+
+// The id a per-key operation passes to the table.
+int index_id(int index) {
+    if (index != 13) return index + 100;
+    const char* d = store().digits();
+    return (d[0] - '0') * 10 + (d[1] - '0');
+}
+
+bool mem_on() { return detail::zone_mem().on; }
+bool mem_loaded() { return detail::zone_mem().loaded; }
+
+void copy_text_out(const std::string& text, char* buffer, int size) {
+    if (size <= 0) return;
+    size_t n = text.size() < static_cast<size_t>(size) ? text.size() : static_cast<size_t>(size) - 1;
+    std::memcpy(buffer, text.data(), n);
+}
+
+void fill_blanks(char* text, int length, int from) {
+    if (length <= 0) return;
+    if (from < 0) from = 0;
+    if (from < length) std::memset(text + from, ' ', static_cast<size_t>(length - from));
+}
+
+// Fixed-size per-key reads in memory mode.
+bool mem_read_fixed(int index, int& n, void* out, int bytes) {
+    if (!mem_on()) return false;
+    unsigned char buf[8];
+    detail::zone_mem().get(n, index_id(index), buf, bytes);
+    if (n >= 0) std::memcpy(out, buf, static_cast<size_t>(bytes));
+    return true;
+}
+
+}  // namespace
+
+// ---- zone directory ----------------------------------------------------------------
+
+int set_zone_dir(std::string_view path) {
+    detail::g_dir_buffer = detail::retained(path);
+    detail::g_dir_override = true;
+    return static_cast<int>(detail::g_dir_buffer.size());
+}
+
+std::string get_zone_dir() {
+    if (detail::g_dir_override) return detail::g_dir_buffer;
+    if (auto v = process::env("QRLZONE")) return *v;
+    return ".";
+}
+
+int reset_zone_dir() {
+    detail::g_dir_override = false;
+    auto v = process::env("QRLZONE");
+    detail::g_dir_buffer = detail::retained(v ? *v : std::string("."));
+    return static_cast<int>(detail::g_dir_buffer.size());
+}
+
+int zone_dir_overridden() { return detail::g_dir_override ? 1 : 0; }
+
+// ---- holding open --------------------------------------------------------------------
+
+void zone_open(int& status) { status = store().hold_open(); }
+void zone_open_c(int& status) { zone_open(status); }
+void zone_close(int& status) { status = store().end_hold(); }
+void zone_close_c(int& status) { zone_close(status); }
+
+// ---- generic operations ----------------------------------------------------------------
+
+void zone_read_str(int index, int& n, char* buffer, int size) {
+    if (size > 0) {
+        if (early_program())
+            std::memset(buffer, ' ', static_cast<size_t>(size));
+        else
+            std::memset(buffer, 0, static_cast<size_t>(size));
+    }
+    if (mem_on()) {
+        // The table delivers a text exactly as long as the buffer whole.
+        std::string tmp(static_cast<size_t>(std::max(size, 0)) + 1, '\0');
+        detail::zone_mem().get(n, index_id(index), tmp.data(), size);
+        if (n > 0 && size > 0) std::memcpy(buffer, tmp.data(), static_cast<size_t>(size));
+        return;
+    }
+    StoreValue v;
+    store().read_value(index, n, v);
+    if (n > 0) copy_text_out(v.text, buffer, size);
+}
+
+void zone_write_str(int index, int& n, const char* text, int length) {
+    if (length < 0) length = 0;
+    if (mem_on()) {
+        detail::zone_mem().put(n, index_id(index), text, length);
+        return;
+    }
+    StoreValue v;
+    v.text.assign(text ? text : "", text ? static_cast<size_t>(length) : 0);
+    store().write_value(index, n, v);
+}
+
+void zone_read_int(int index, int& n, int& value) {
+    if (mem_read_fixed(index, n, &value, 4)) return;
+    StoreValue v;
+    store().read_value(index, n, v);
+    if (n > 0) value = v.i[0];
+}
+
+void zone_write_int(int index, int& n, int value) {
+    if (mem_on()) {
+        detail::zone_mem().put(n, index_id(index), &value, 4);
+        return;
+    }
+    StoreValue v;
+    v.i[0] = value;
+    store().write_value(index, n, v);
+}
+
+void zone_read_real(int index, int& n, float& value) {
+    if (mem_read_fixed(index, n, &value, 4)) return;
+    StoreValue v;
+    store().read_value(index, n, v);
+    if (n > 0) value = v.r[0];
+}
+
+void zone_write_real(int index, int& n, float value) {
+    if (mem_on()) {
+        detail::zone_mem().put(n, index_id(index), &value, 4);
+        return;
+    }
+    StoreValue v;
+    v.r[0] = value;
+    store().write_value(index, n, v);
+}
+
+void zone_read_int2(int index, int& n, int& value1, int& value2) {
+    int pair[2];
+    if (mem_read_fixed(index, n, pair, 8)) {
+        if (n >= 0) {
+            value1 = pair[0];
+            value2 = pair[1];
+        }
+        return;
+    }
+    StoreValue v;
+    store().read_value(index, n, v);
+    if (n > 0) {
+        value1 = v.i[0];
+        value2 = v.i[1];
+    }
+}
+
+void zone_write_int2(int index, int& n, int value1, int value2) {
+    if (mem_on()) {
+        int pair[2] = {value1, value2};
+        detail::zone_mem().put(n, index_id(index), pair, 8);
+        return;
+    }
+    StoreValue v;
+    v.i[0] = value1;
+    v.i[1] = value2;
+    store().write_value(index, n, v);
+}
+
+void zone_delete_key(int index, int& n) {
+    if (mem_on()) {
+        detail::zone_mem().del(n, index_id(index));
+        return;
+    }
+    store().delete_key(index, n);
+}
+
+// ---- per-key family ------------------------------------------------------------------------
+
+#define QRL_ZONE_TEXT_KEY_IMPL(k, idx)                                             \
+    void zone_get_##k(int& n, char* buffer, int size) { zone_read_str(idx, n, buffer, size); } \
+    void zone_fget_##k(int& n, char* text, int length) {                           \
+        zone_read_str(idx, n, text, length);                                       \
+        if (n <= 0) {                                                              \
+            fill_blanks(text, length, 0);                                          \
+        } else {                                                                   \
+            int l = 0;                                                             \
+            while (l < length && text[l] != '\0') ++l;                             \
+            fill_blanks(text, length, l);                                          \
+        }                                                                          \
+    }                                                                              \
+    void zone_fput_##k(int& n, const char* text, int length) { zone_write_str(idx, n, text, length); } \
+    void zone_put_##k(int& n, const char* string) {                                \
+        zone_write_str(idx, n, string, string ? static_cast<int>(std::strlen(string)) : 0); \
+    }                                                                              \
+    void zone_del_##k(int& n) { zone_delete_key(idx, n); }
+
+QRL_ZONE_TEXT_KEY_IMPL(pj, 1)
+QRL_ZONE_TEXT_KEY_IMPL(pg, 2)
+QRL_ZONE_TEXT_KEY_IMPL(cm, 3)
+QRL_ZONE_TEXT_KEY_IMPL(su, 4)
+QRL_ZONE_TEXT_KEY_IMPL(ge, 8)
+#undef QRL_ZONE_TEXT_KEY_IMPL
+
+#define QRL_ZONE_INT_KEY_IMPL(k, idx)                                              \
+    void zone_get_##k(int& n, int& value) { zone_read_int(idx, n, value); }        \
+    void zone_put_##k(int& n, int value) { zone_write_int(idx, n, value); }        \
+    void zone_del_##k(int& n) { zone_delete_key(idx, n); }
+
+QRL_ZONE_INT_KEY_IMPL(cn, 5)
+QRL_ZONE_INT_KEY_IMPL(tb, 7)
+QRL_ZONE_INT_KEY_IMPL(ds, 11)
+QRL_ZONE_INT_KEY_IMPL(ch, 12)
+#undef QRL_ZONE_INT_KEY_IMPL
+
+void zone_get_ec(int& n, float& value) { zone_read_real(6, n, value); }
+void zone_put_ec(int& n, float value) { zone_write_real(6, n, value); }
+void zone_del_ec(int& n) { zone_delete_key(6, n); }
+
+void zone_get_cb(int& n, int& value1, int& value2) { zone_read_int2(9, n, value1, value2); }
+void zone_put_cb(int& n, int value1, int value2) { zone_write_int2(9, n, value1, value2); }
+void zone_del_cb(int& n) { zone_delete_key(9, n); }
+void zone_get_re(int& n, int& value1, int& value2) { zone_read_int2(10, n, value1, value2); }
+void zone_put_re(int& n, int value1, int value2) { zone_write_int2(10, n, value1, value2); }
+void zone_del_re(int& n) { zone_delete_key(10, n); }
+
+// ---- access by id ------------------------------------------------------------------------------
+
+int zone_get_id(int& n, int id, void* buffer, int size) {
+    if (mem_loaded()) return detail::zone_mem().get(n, id, buffer, size);
+    const int index = id_index(id);
+    char* out = static_cast<char*>(buffer);
+    switch (store().key(index).kind) {
+        case ValueKind::Text: {
+            if (size > 0) std::memset(out, 0, static_cast<size_t>(size));
+            StoreValue v;
+            store().read_value(index, n, v);
+            if (n <= 0) return 0;
+            copy_text_out(v.text, out, size);
+            return static_cast<int>(std::min(v.text.size(), static_cast<size_t>(std::max(size - 1, 0))));
+        }
+        case ValueKind::Int:
+        case ValueKind::Real:
+        case ValueKind::Int2:
+        case ValueKind::PP: {
+            const ValueKind kind = store().key(index).kind;
+            const int bytes = kind == ValueKind::Int2 ? 8 : 4;
+            if (size < bytes) {
+                n = ERR_TOOSMALL;
+                return bytes;
+            }
+            StoreValue v;
+            store().read_value(index, n, v);
+            if (n > 0) {
+                if (kind == ValueKind::Real)
+                    std::memcpy(out, &v.r[0], 4);
+                else
+                    std::memcpy(out, v.i, static_cast<size_t>(bytes));
+            }
+            return bytes;
+        }
+    }
+    return 0;
+}
+
+void zone_fget_id(int& n, int id, char* text, int length) {
+    int l = zone_get_id(n, id, text, length);
+    fill_blanks(text, length, n <= 0 ? 0 : l);
+}
+
+void zone_fput_id(int& n, int id, const void* value, int length) {
+    if (mem_on()) {
+        detail::zone_mem().put(n, id, value, length);
+        return;
+    }
+    const int index = id_index(id);
+    const char* in = static_cast<const char*>(value);
+    StoreValue v;
+    switch (store().key(index).kind) {
+        case ValueKind::Text:
+            if (length < 0) length = 0;
+            v.text.assign(in ? in : "", in ? static_cast<size_t>(length) : 0);
+            break;
+        case ValueKind::Int:
+        case ValueKind::PP:
+            std::memcpy(&v.i[0], in, 4);
+            break;
+        case ValueKind::Real:
+            std::memcpy(&v.r[0], in, 4);
+            break;
+        case ValueKind::Int2:
+            std::memcpy(v.i, in, 8);
+            break;
+    }
+    store().write_value(index, n, v);
+}
+
+void zone_put_id(int& n, int id, const char* string) {
+    zone_fput_id(n, id, string, string ? static_cast<int>(std::strlen(string)) : 0);
+}
+
+void zone_del_id(int& n, int id) {
+    if (mem_on()) {
+        detail::zone_mem().del(n, id);
+        return;
+    }
+    if (id == -1) {
+        store().remove_file(n);
+        return;
+    }
+    store().delete_key(id_index(id), n);
+}
+
+void zone_find_id(int& n, int id) {
+    if (mem_loaded()) {
+        detail::zone_mem().find(n, id);
+        return;
+    }
+    store().find_key(id_index(id), n);
+}
+
+void zone_record_size(int& n, int& size) {
+    if (mem_loaded()) {
+        detail::zone_mem().size(n, size);
+        return;
+    }
+    store().record_size(n, size);
+}
+
+std::string zone_id_key(int id) {
+    if (id >= 101 && id <= 112) return store().key(id - 100).key;
+    if (id == 113) return std::string(store().digits(), 2);
+    char d[3] = {static_cast<char>('0' + (id % 100) / 10), static_cast<char>('0' + id % 10), 0};
+    return d;
+}
+
+int zone_text_room(int length) { return detail::text_room(length); }
+
+}  // namespace support
