@@ -22,8 +22,8 @@ float chord_d2(const float* pts, int a, int i, int j) {
     return d2;
 }
 
-// Shared scan of elimpts and elimpts2. lmax < 0: no length limit.
-void elim(float* pts, int& n, float tol, int kmax, bool squared, float lmax) {
+// Shared scan of elimpts and elimpts2 (squared tests and the length limit).
+void elim(float* pts, int& n, float tol, int kmax, bool squared, bool limit, float lmax) {
     if (kmax == 0 || n <= 1) return;
     // Kept points go to the front as they are found; the write position
     // never passes the anchor, so nothing still to be read is overwritten.
@@ -33,11 +33,11 @@ void elim(float* pts, int& n, float tol, int kmax, bool squared, float lmax) {
     float len = 0.0f;  // polyline length a .. i
     bool fresh = true;
     while (i <= n) {
-        if (fresh && lmax >= 0.0f) {
+        if (fresh && limit) {
             sumlong(pts, a, i, len);
             fresh = false;
         }
-        bool cut = (i - a > kmax) || (lmax >= 0.0f && len > lmax);
+        bool cut = (i - a > kmax) || (limit && len > lmax);
         if (!cut) {
             for (int j = a + 1; j <= i - 1 && !cut; ++j) {
                 const float d2 = chord_d2(pts, a, i, j);
@@ -51,7 +51,7 @@ void elim(float* pts, int& n, float tol, int kmax, bool squared, float lmax) {
             fresh = true;
         } else {
             ++i;
-            if (lmax >= 0.0f && i <= n) {
+            if (limit && i <= n) {
                 float l;
                 longseg(pts, i - 1, l);
                 len += l;
@@ -77,14 +77,12 @@ void sumlong(const float* pts, int i, int j, float& len) {
 
 void elimpts(float* pts, int& n, float tol, int kmax) {
     support::ident_set(kIdent);
-    elim(pts, n, tol, kmax, false, -1.0f);
+    elim(pts, n, tol, kmax, false, false, 0.0f);
 }
 
 void elimpts2(float* pts, int& n, float tol, int kmax, float lmax) {
     support::ident_set(kIdent);
-    // A negative lmax would read as "no limit" in the scan: every span is
-    // then too long, as the comparison says.
-    elim(pts, n, tol, kmax, true, lmax < 0.0f ? 0.0f : lmax);
+    elim(pts, n, tol, kmax, true, true, lmax);
 }
 
 void elimpas(const float* pts, int i1, int i2, int step, float tol, int kmax, float* out,

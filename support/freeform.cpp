@@ -34,6 +34,7 @@ int TextFile::open(const std::string& path, TextOpen how) {
     std::optional<std::string> found;
     if (how != TextOpen::write_new) found = resolve_existing(path);
     if (how == TextOpen::read_old && !found) return ERR_NOFILE;
+    if (found && is_directory_raw(*found)) return how == TextOpen::read_old ? ERR_NOFILE : ERR_CREATE;
     std::string name = found ? *found : path;
     if (!found) {
         fp_ = std::fopen(name.c_str(), "w+b");

@@ -100,7 +100,7 @@ public:
             if (ls >= 2) {
                 // Never go on without the lock.
                 *s = LockSlot();
-                return ERR_NOFILE;
+                return detail::lock_failure_status(path);
             }
         }
         return OK;
@@ -149,7 +149,10 @@ protected:
         LockSlot* s = slot_of(open_n);
         return !s || lock_held(s->path, s->time) == 0;
     }
-    bool early_open() const override { return early_program(); }
+    bool early_open() const override {
+        Revision r = revision();
+        return r == Revision::passlink31 || r == Revision::passlink30 || r == Revision::steepscan;
+    }
     void opened() override {
         open_n = target;
         ++open_count;

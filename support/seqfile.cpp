@@ -186,4 +186,46 @@ void openuf(int unit, std::string_view name, int mode, int& status) {
                            "cannot open file");
 }
 
+void io_check(int status, std::string_view operation, int unit) {
+    if (status == OK) return;
+    int number = RTE_READ_FAILED;
+    const char* message = "read failed";
+    switch (status) {
+        case ERR_EOF:
+            number = RTE_END_OF_FILE;
+            message = "end of file";
+            break;
+        case ERR_NOFILE:
+            number = RTE_OPEN_MISSING;
+            message = "file not found";
+            break;
+        case ERR_CREATE:
+        case ERR_WRITE:
+            number = RTE_WRITE_FAILED;
+            message = "write failed";
+            break;
+        case ERR_BADUNIT:
+            number = RTE_BAD_RECORD_NUMBER;
+            message = "record number below 1";
+            break;
+        case ERR_SYNTAX:
+            number = RTE_BAD_VALUE;
+            message = "bad value in list input";
+            break;
+        case ERR_NOTOPEN:
+            number = RTE_NOT_OPEN;
+            message = "unit not open";
+            break;
+        default:
+            break;
+    }
+    std::string where = "unit " + std::to_string(unit);
+    std::string path;
+    if (TextFile* t = text_unit(unit)) path = t->path();
+    if (SegFile* g = seg_unit(unit)) path = g->path();
+    if (DirectFile* d = direct_unit(unit)) path = d->path();
+    if (!path.empty()) where += ", file " + path;
+    runtime_error_stop('F', number, operation, where, message);
+}
+
 }  // namespace support

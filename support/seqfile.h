@@ -47,4 +47,8 @@ void existf(std::string_view name, int& flag);
 // existed, ERR_NOFILE when not. A failing open stops the process.
 void openuf(int unit, std::string_view name, int mode, int& status);
 
+// For a caller that takes no status: a non-zero status of a file operation
+// on the unit ends the process as an unhandled file error (exit status 1).
+void io_check(int status, std::string_view operation, int unit);
+
 }  // namespace support

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "support/expand.h"
 #include "support/files.h"
@@ -18,6 +19,14 @@
 namespace support {
 
 namespace detail {
+
+int lock_failure_status(const std::string& lock_path) {
+    size_t slash = lock_path.rfind('/');
+    std::string d = slash == std::string::npos ? "." : lock_path.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERR_FAIL;
+    return ERR_NOFILE;
+}
 
 // ---- key table helpers --------------------------------------------------------
 
@@ -84,7 +93,6 @@ int KeyStore::open_unit() {
     unit_ = unit;
     open_ = true;
     walk_rec_ = 0;
-    reserved_ = 0;
     fb_unit_record* r = fb_set_current(unit_);
     if (!r) return ERR_BADUNIT;
     r->status_ref = &unit_status_;
@@ -438,6 +446,7 @@ void KeyStore::record_size(int& n, int& size) {
 void KeyStore::remove_file(int& n) {
     const bool was_held = hold_;
     hold_ = false;
+    if (open_) close_unit();  // a held store is closed first; it reopens at its next operation
     int st = open_unit();
     if (st == OK) {
         int cst = 0;
@@ -530,7 +539,7 @@ protected:
         long t = lock_wait(lock_path, ls);
         if (ls >= 2) {
             lock_time = 0;
-            return ERR_NOFILE;
+            return lock_failure_status(lock_path);
         }
         lock_time = t;
         return OK;

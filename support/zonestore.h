@@ -134,6 +134,10 @@ struct RecordPrefix {
 constexpr int STORE_PATH_SIZE = 128;
 constexpr int STORE_TEXT_MAX = 256;
 
+// Status of an operation whose lock could not be taken: ERR_NOFILE when the
+// lock's directory does not exist (no store can be there), else ERR_FAIL.
+int lock_failure_status(const std::string& lock_path);
+
 // Padded text room P for a text of length L; above STORE_TEXT_MAX is refused.
 inline int text_room(int length) { return (length / 80) * 80 + 80; }
 

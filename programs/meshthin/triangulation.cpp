@@ -23,6 +23,20 @@ constexpr long long kMaxExpectedVertices = 1400000;
 constexpr double kCellSize = 0.04;
 constexpr double kReach = 0.0101;
 constexpr double kCellClamp = 1 << 30;
+constexpr std::size_t kRecentSize = 1 << 14;
+
+std::uint32_t bitsOf(float f) {
+  if (f == 0.0f) f = 0.0f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+std::size_t recentSlot(const Point& p) {
+  const std::uint64_t h = (bitsOf(p.x) * 0x9E3779B97F4A7C15ULL) ^ (bitsOf(p.y) * 0xC2B2AE3D27D4EB4FULL) ^
+                          (bitsOf(p.z) * 0x165667B19E3779F9ULL);
+  return static_cast<std::size_t>(h >> 50) & (kRecentSize - 1);
+}
 
 std::int32_t cellOf(double c) {
   const double q = std::floor(c / kCellSize);
@@ -95,6 +109,8 @@ Triangulation::Triangulation(long long expectedVertices, long long expectedTrian
   while (slots < 2 * vcap) slots *= 2;
   reserveOrFail(cells_, slots, stdout, kTableMessage);
   cells_.assign(slots, Cell{0, 0, 0, 0, -1});
+  reserveOrFail(recent_, kRecentSize, stdout, kTableMessage);
+  recent_.assign(kRecentSize, Recent{0.0f, 0.0f, 0.0f, -1});
 
   const char* intMessage = "\a*** ERROR in IntArray::IntArray : new int[%d]\n";
   reserveOrFail(faceTriangles_, 1000, stderr, intMessage);
@@ -132,6 +148,8 @@ void Triangulation::growCells() {
 }
 
 int Triangulation::addVertex(const Point& p) {
+  Recent& memo = recent_[recentSlot(p)];
+  if (memo.vertex >= 0 && memo.x == p.x && memo.y == p.y && memo.z == p.z) return memo.vertex;
   const std::int32_t bucket = vertexKey(p) % hashSize_;
   const std::int32_t x0 = cellOf(p.x - kReach), x1 = cellOf(p.x + kReach);
   const std::int32_t y0 = cellOf(p.y - kReach), y1 = cellOf(p.y + kReach);
@@ -148,7 +166,10 @@ int Triangulation::addVertex(const Point& p) {
       }
     }
   }
-  if (best >= 0) return best;
+  if (best >= 0) {
+    memo = Recent{p.x, p.y, p.z, best};
+    return best;
+  }
 
   if (vertices_.size() == vertices_.capacity()) {
     const std::size_t cap = grownByHalf(vertices_.capacity());
@@ -165,6 +186,7 @@ int Triangulation::addVertex(const Point& p) {
   }
   cellNext_.push_back(c.head);
   c.head = index;
+  memo = Recent{p.x, p.y, p.z, index};
   return index;
 }
 

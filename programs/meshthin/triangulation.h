@@ -96,6 +96,13 @@ class Triangulation {
   std::vector<int> cellNext_;  // per vertex: next (older) vertex of its cell
   std::vector<Cell> cells_;
   std::size_t cellCount_ = 0;
+  // Recent answers by exact coordinates. The answer for a point never changes once
+  // given (later vertices come after it in insertion order), so a hit is exact.
+  struct Recent {
+    float x, y, z;
+    int vertex;  // -1: empty
+  };
+  std::vector<Recent> recent_;
   int hashSize_;
 
   // Reused for every face.

@@ -90,7 +90,7 @@ std::string promptText(const char* label, const std::string& defaultValue) {
 
 bool openInput(Session& s, const std::string& name) {
   s.inputName = normaliseName(name);
-  s.input = std::fopen(s.inputName.c_str(), "rb");
+  s.input = openExisting(s.inputName, "rb", &s.inputPath);
   if (!s.input) return false;
   s.reader.attach(s.input);
   s.base = baseName(s.inputName);
@@ -100,7 +100,7 @@ bool openInput(Session& s, const std::string& name) {
 // The output program never replaces the input program.
 bool openOutput(Session& s, const std::string& name) {
   std::string normal = normaliseName(name);
-  if (sameFile(normal, s.inputName)) return false;
+  if (sameFile(normal, s.inputPath)) return false;
   std::FILE* f = std::fopen(normal.c_str(), "w");
   if (!f) return false;
   outputBuffer.resize(1 << 20);
@@ -110,7 +110,7 @@ bool openOutput(Session& s, const std::string& name) {
   return true;
 }
 
-bool openViewerFiles(Session& s) { return s.tr.viewer.open(s.base, {s.inputName, s.outputName}); }
+bool openViewerFiles(Session& s) { return s.tr.viewer.open(s.base, {s.inputPath, s.outputName}); }
 
 // The third distinct feed of the G lines, in order of first appearance.
 int defaultFeed(Session& s) {
@@ -321,7 +321,7 @@ ModeResult runCommandLine(Session& s, char** argv) {
 }
 
 ModeResult runParameterFile(Session& s, const char* name) {
-  std::FILE* f = std::fopen(normaliseName(name).c_str(), "rb");
+  std::FILE* f = openExisting(normaliseName(name), "rb");
   if (!f) {
     printHelp();
     return ModeResult::Quit;

@@ -18,6 +18,7 @@ struct Session {
   std::FILE* input = nullptr;
   G01Reader reader;
   std::string inputName, outputName, base;
+  std::string inputPath;  // the input as opened (its name may differ in case)
   Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

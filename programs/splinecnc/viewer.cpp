@@ -11,7 +11,7 @@ void writeHeader(std::FILE* file) { std::fprintf(file, "%10.4lf%10d%10d%6d\n", 0
 }  // namespace
 
 void copyViewFile(const std::string& target) {
-  std::FILE* source = std::fopen("transfo.dat", "rb");
+  std::FILE* source = openExisting("transfo.dat", "rb");
   if (!source) return;
   std::FILE* copy = std::fopen(target.c_str(), "wb");
   if (copy) {

@@ -80,7 +80,7 @@ TEST_F(Alloc, OverflowingSizesAreRefused) {
     set_quiet(0);
     testing::internal::CaptureStderr();
     Wmalloc(SIZE_MAX);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wmalloc(2147483647) : No more memory !\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wmalloc(-1) : No more memory !\n");
 }
 
 TEST_F(Alloc, ArenaOffsetsAndGrowth) {

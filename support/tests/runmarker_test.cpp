@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,7 +109,10 @@ TEST_F(RunMarker, SecondRunRefusesAfterAnError) {
         },
         testing::ExitedWithCode(0), "");
     std::string l = slurp(log());
-    EXPECT_EQ(l.substr(l.size() - 54), " Error number **** : TABLEAU points\r\n in program : third\r\n");
+    const std::string last = " Error number **** : TABLEAU points\r\n in program : third\r\n";
+    ASSERT_GT(l.size(), last.size());
+    EXPECT_EQ(l.substr(l.size() - last.size()), last);
+    EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 6);
 }
 
 TEST_F(RunMarker, BlankMarkerIsUnknown) {

@@ -32,7 +32,7 @@ void expectNear(const Point3D& a, const Point3D& b, double eps = 1e-9) {
   EXPECT_NEAR(a.z(), b.z(), eps);
 }
 
-TEST(FitCurve, TwoPointsAreAStraightArc) {
+TEST(SplinecncFitCurve, TwoPointsAreAStraightArc) {
   CurveFitter f;
   ArcCoefficients c;
   int degree = 0;
@@ -43,7 +43,7 @@ TEST(FitCurve, TwoPointsAreAStraightArc) {
   EXPECT_DOUBLE_EQ(curveLength(1, c), 5.0);
 }
 
-TEST(FitCurve, ThreePointsAreMeasuredAgainstTheSegment) {
+TEST(SplinecncFitCurve, ThreePointsAreMeasuredAgainstTheSegment) {
   struct Case {
     const char* name;
     Point3D middle;
@@ -76,7 +76,7 @@ TEST(FitCurve, ThreePointsAreMeasuredAgainstTheSegment) {
   EXPECT_EQ(fit(f, {Point3D(1, 1, 1), Point3D(1, 1, 1.01), Point3D(1, 1, 1)}, c, degree), 1);
 }
 
-TEST(FitCurve, EvenPointsOnALineGiveACubicWithControlPointsAtTheThirds) {
+TEST(SplinecncFitCurve, EvenPointsOnALineGiveACubicWithControlPointsAtTheThirds) {
   std::vector<Point3D> p;
   for (int i = 0; i <= 9; ++i) p.push_back(Point3D(i, 2.0 * i, 1));
   CurveFitter f;
@@ -93,7 +93,7 @@ TEST(FitCurve, EvenPointsOnALineGiveACubicWithControlPointsAtTheThirds) {
   EXPECT_NEAR(curveLength(3, c), 9 * std::sqrt(5.0), 1e-9);
 }
 
-TEST(FitCurve, FourPointsOfACubicArePassedThrough) {
+TEST(SplinecncFitCurve, FourPointsOfACubicArePassedThrough) {
   std::vector<Point3D> p = {Point3D(0, 0, 0), Point3D(1, 0.8, 0.1), Point3D(2, 1.1, 0.3), Point3D(3, 0.9, 0.2)};
   CurveFitter f;
   f.setTolerance(0.5);  // the interpolating cubic leaves the polyline between the points
@@ -105,7 +105,7 @@ TEST(FitCurve, FourPointsOfACubicArePassedThrough) {
   for (int i = 0; i < 4; ++i) expectNear(evaluateArc(c, l[i] / l[3]), p[i], 1e-9);
 }
 
-TEST(FitCurve, CurveFarFromThePolylineFailsAndTheToleranceIsSquared) {
+TEST(SplinecncFitCurve, CurveFarFromThePolylineFailsAndTheToleranceIsSquared) {
   // A quarter circle of radius 10 with 5 points: the cubic bulges off the
   // coarse polyline by more than 0.01, not by more than 1.
   std::vector<Point3D> p;
@@ -121,7 +121,7 @@ TEST(FitCurve, CurveFarFromThePolylineFailsAndTheToleranceIsSquared) {
   EXPECT_EQ(fit(f, p, c, degree), 1);
 }
 
-TEST(FitCurve, ZeroLengthAndRepeatedPointsNeverGiveNaN) {
+TEST(SplinecncFitCurve, ZeroLengthAndRepeatedPointsNeverGiveNaN) {
   struct Case {
     const char* name;
     std::vector<Point3D> p;
@@ -151,7 +151,7 @@ TEST(FitCurve, ZeroLengthAndRepeatedPointsNeverGiveNaN) {
   expectNear(c.a[1], Point3D());
 }
 
-TEST(Bezier, ConversionSplitAndFlatness) {
+TEST(SplinecncBezier, ConversionSplitAndFlatness) {
   ArcCoefficients c;
   c.a[0] = Point3D(1, 0, 0);
   c.a[1] = Point3D(3, 3, 0);
@@ -197,7 +197,7 @@ std::string traced(ArcTracer& tracer, int degree, const Point3D* q) {
   return s;
 }
 
-TEST(Bezier, TraceCyclesColoursAndDrawsFlatArcsByTheirEnds) {
+TEST(SplinecncBezier, TraceCyclesColoursAndDrawsFlatArcsByTheirEnds) {
   ArcTracer tracer;
   Point3D flat[4] = {Point3D(0, 0, 0), Point3D(1, 0.001, 0), Point3D(2, 0, 0), Point3D(3, 0, 0)};
   const std::string end = " 99999.000 99999.000 99999.000  9999\n";
@@ -237,7 +237,7 @@ std::vector<Recorded> split(const std::vector<Point3D>& p, const NurbsFormat& fo
   return recorded;
 }
 
-TEST(SplitRun, ShortBatches) {
+TEST(SplinecncSplitRun, ShortBatches) {
   std::vector<Recorded> arcs = split({Point3D(0, 0, 0), Point3D(1, 1, 1)});
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_EQ(arcs[0].degree, 1);
@@ -257,7 +257,7 @@ TEST(SplitRun, ShortBatches) {
   EXPECT_TRUE(split({Point3D(1, 1, 1)}).empty());
 }
 
-TEST(SplitRun, ArcsJoinAtDataPointsAndEndAtTheLastPoint) {
+TEST(SplinecncSplitRun, ArcsJoinAtDataPointsAndEndAtTheLastPoint) {
   std::vector<Point3D> p;
   for (int i = 0; i < 500; ++i) {
     double a = i * 0.05;
@@ -291,7 +291,7 @@ TEST(SplitRun, ArcsJoinAtDataPointsAndEndAtTheLastPoint) {
   }
 }
 
-TEST(SplitRun, RepeatedPointsGiveFiniteArcs) {
+TEST(SplinecncSplitRun, RepeatedPointsGiveFiniteArcs) {
   std::vector<Point3D> p;
   for (int i = 0; i < 60; ++i) {
     Point3D q(i / 3, 0.01 * (i / 3) * (i / 3), 0);  // every point three times

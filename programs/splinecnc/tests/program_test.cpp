@@ -139,6 +139,17 @@ TEST_F(SplinecncProgram, ExampleRunStartsArcsAtTheLastPointWithNumbersWithoutGap
   EXPECT_EQ(lines.back(), "N" + std::to_string(100 + 5 * (lines.size() - 1)) + " G01 F5000 X30.000 Y5.000 Z50.000");
 }
 
+TEST_F(SplinecncProgram, RunOnTheFirstLineStartsAtItsOwnPoint) {
+  writeFile(path("p.std"), "G01X1Y0Z0F2000\nX2Y0Z0\nX3Y0.5Z0\n");
+  RunResult r = run({"6", "p.std", "p.fid", "2000", "0.02", "0", "1", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(readFile(path("p.fid")), "F2000\nG125 ND2 X1.000 Y0.000 Z0.000\nX2.000 Y0.000 Z0.000\nG07\n"
+                                     "G125 ND2 X2.000 Y0.000 Z0.000\nX3.000 Y0.500 Z0.000\nG07\n");
+  std::vector<std::string> in = splitLines(readFile(path("p_in.res")));
+  ASSERT_EQ(in.size(), 5u);
+  EXPECT_EQ(in[1], "    1.0000    0.0000    0.0000 -1003");
+}
+
 TEST_F(SplinecncProgram, LongRunIsFittedInBatchesOf500JoinedAtTheirEnds) {
   std::string s = "G00X0Y0Z5F5000\nG01X0.1Y0Z0F2000\n";
   char line[128];
@@ -339,6 +350,7 @@ struct FailureCase {
   int status;
   const char* expected;  // a text the console shows
   bool done;             // the end report's "DONE" is shown
+  bool report = false;   // the end report's counts are shown without "DONE"
 };
 
 TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
@@ -375,7 +387,11 @@ TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
       {"feed not found", {"1", "p.std", "p.fnc", "1234", "0.02", "0", "0", "3"}, nullptr, 0,
        "*** ERROR : feed_rate 1234 not found in the input G01-program.\n", true},
       {"stray line", {"1", "stray.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** ERROR : line 4 of the input G01-program is not a G01 block, conversion stopped there.\n", false},
+       "\a*** ERROR : line 4 of the input G01-program is not a G01 block, conversion stopped there.\n", false, true},
+      {"input is a directory", {"1", "p_in.res", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
+       "\a*** Invalid G01-program filename.\n", false},
+      {"output not written", {"1", "p.std", "/dev/full", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
+       "\a*** Cannot write file /dev/full.\n", false, true},
       {"same output", {"1", "p.std", "./p.std", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
        "\a*** Invalid Nurbs-program filename.\n", false},
   };
@@ -394,7 +410,7 @@ TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(kDone) != std::string::npos, c.done) << r.out;
-    if (!c.done && std::string(c.name) != "stray line") {
+    if (!c.done && !c.report) {
       EXPECT_EQ(r.out.find("Data points"), std::string::npos);
     }
     EXPECT_EQ(readFile(path("p.std")), program);
@@ -438,6 +454,20 @@ TEST_F(SplinecncProgram, BaseNameIsCutInTheFileNamePartOnly) {
   RunResult r2 = run({"1", "dir.v2/part.x.std", "out.fnc", "2000", "0.02", "0", "1", "3"});
   EXPECT_EQ(r2.status, 0);
   EXPECT_TRUE(fs::exists(path("dir.v2/part.x_in.res")));
+}
+
+TEST_F(SplinecncProgram, InputNamesIgnoreLetterCase) {
+  writeFile(path("prog.std"), sampleProgram());
+  writeFile(path("TRANSFO.DAT"), "view\n");
+  writeFile(path("run.par"), "1 PROG.STD out.fnc 2000 0.02 0 1 3\n");
+  RunResult r = run({"RUN.PAR"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("*** Input G01-program filename : PROG.STD\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(path("out.fnc")));
+  EXPECT_EQ(readFile(path("PROG_in.mul")), "view\n");
+  // The output is never the input, whatever the case of its name.
+  RunResult same = run({"1", "prog.std", "prog.std", "2000", "0.02", "0", "0", "3"});
+  EXPECT_EQ(same.status, 255);
 }
 
 TEST_F(SplinecncProgram, LongNamesAndLinesAreReadWhole) {

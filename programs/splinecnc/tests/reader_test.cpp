@@ -12,7 +12,7 @@ using namespace splinecnc;
 
 namespace {
 
-TEST(ParseG01Line, FieldsAsTheScanfFormsReadThem) {
+TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
   struct Case {
     const char* line;
     LineKind kind;
@@ -55,7 +55,7 @@ TEST(ParseG01Line, FieldsAsTheScanfFormsReadThem) {
   }
 }
 
-TEST(Scan, WholeTextConversions) {
+TEST(SplinecncScan, WholeTextConversions) {
   int i = -1;
   EXPECT_TRUE(scanInt(" 7x", i));
   EXPECT_EQ(i, 7);
@@ -86,7 +86,7 @@ TEST(Scan, WholeTextConversions) {
   EXPECT_FALSE(scanWord(p, end, word));
 }
 
-class ReaderFile : public ::testing::Test {
+class SplinecncReaderFile : public ::testing::Test {
  protected:
   void open(const std::string& text) {
     file_ = std::tmpfile();
@@ -99,7 +99,7 @@ class ReaderFile : public ::testing::Test {
   std::FILE* file_ = nullptr;
 };
 
-TEST_F(ReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
+TEST_F(SplinecncReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
   open("G01X1Y2Z3F100\nX1Y2Z4\nG01bad\nX1Y1\n(end)\n\n  \nmore\n");
   G01Reader r(file_);
   G01Block b;
@@ -118,7 +118,7 @@ TEST_F(ReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
   EXPECT_EQ(r.lineNumber(), 1);
 }
 
-TEST_F(ReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
+TEST_F(SplinecncReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
   open("X1Y2Z3\nM30\n\n \t\r\n");
   G01Reader r(file_);
   G01Block b;
@@ -127,7 +127,7 @@ TEST_F(ReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
   EXPECT_FALSE(r.hasFurtherLines());
 }
 
-TEST_F(ReaderFile, LinesOfAnyLengthAreReadWhole) {
+TEST_F(SplinecncReaderFile, LinesOfAnyLengthAreReadWhole) {
   // Longer than the reader's first buffer, and a last line without '\n'.
   std::string longLine = "X" + std::string(3 << 20, '0') + "1.25Y2Z3";
   open("G01X1Y2Z3F100\n" + longLine + "\nX7Y8Z9");

@@ -12,7 +12,7 @@ using namespace splinecnc;
 
 namespace {
 
-class Writers : public ::testing::Test {
+class SplinecncWriters : public ::testing::Test {
  protected:
   void SetUp() override { out_.file = open_memstream(&data_, &size_); }
   void TearDown() override {
@@ -37,7 +37,7 @@ const Point3D kCoef[4] = {Point3D(1, 2, 3), Point3D(3, 0, 0.5), Point3D(0, 0.000
 // A straight arc whose unused entries must be ignored.
 const Point3D kLine[4] = {Point3D(4.25, 2.00005, 2), Point3D(1, 0, 0), Point3D(9, 9, 9), Point3D(9, 9, 9)};
 
-TEST_F(Writers, ControlPointDialects) {
+TEST_F(SplinecncWriters, ControlPointDialects) {
   struct Case {
     ArcWriter writer;
     int degree;
@@ -66,7 +66,7 @@ TEST_F(Writers, ControlPointDialects) {
   }
 }
 
-TEST_F(Writers, CoefficientDialectsWriteSignificantTermsAndTrackThePosition) {
+TEST_F(SplinecncWriters, CoefficientDialectsWriteSignificantTermsAndTrackThePosition) {
   struct Case {
     ArcWriter writer;
     std::string arc, line;
@@ -92,7 +92,7 @@ TEST_F(Writers, CoefficientDialectsWriteSignificantTermsAndTrackThePosition) {
   }
 }
 
-TEST_F(Writers, StraightMovesNumberingAndDecimals) {
+TEST_F(SplinecncWriters, StraightMovesNumberingAndDecimals) {
   out_.numbering = true;
   writeG062Arc(out_, 3, kControl);
   writeBlockNumber(out_);
@@ -114,7 +114,7 @@ TEST_F(Writers, StraightMovesNumberingAndDecimals) {
   EXPECT_EQ(text(), "X1.000000 Y2.000000 Z3.000000 \nZ4.000000 \n\n");
 }
 
-TEST(Formats, TableOfTheSevenDialects) {
+TEST(SplinecncFormats, TableOfTheSevenDialects) {
   const char* const names[] = {"FANUC (G06.2)",      "TOSNUC (G06.2)", "SIEMENS (BSPLINE)", "SIEMENS (POLY)",
                                "NUM (Extented G01)", "FIDIA (G125)",   "RMS6 (SPLINE)"};
   const char* const extensions[] = {"fnc", "tnc", "bsp", "ply", "num", "fid", "rms"};

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of meshthin on a generated 1,000,000-triangle ASCII STL
+# terrain with flat terraces. Prints triangles per second and the time spent
+# counting, reading and simplifying. Not part of CI.
+#
+#   bench/meshthin_bench.sh [path/to/meshthin] [triangles]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+program="${1:-${MESHTHIN:-$root/build/programs/meshthin/meshthin}}"
+triangles="${2:-1000000}"
+if [[ ! -x "$program" ]]; then
+  echo "meshthin not found at $program (give its path as the first argument)" >&2
+  exit 1
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+c++ -O2 -std=c++20 -o "$work/gen" "$here/meshthin_terrain.cpp"
+"$work/gen" "$triangles" "$work/terrain.stl"
+echo "input: $(du -h "$work/terrain.stl" | cut -f1) ASCII STL, $triangles triangles"
+
+# Answers: input, unit mm, tolerance 0.02, output, triangle count unknown (counted).
+# Standard output is unbuffered, so each line is stamped when the program writes it.
+start=$EPOCHREALTIME
+built="" ; read_done="" ; simplified=""
+while IFS= read -r line; do
+  now=$EPOCHREALTIME
+  case "$line" in
+    *"BUILDING THE MESH"*) built=$now ;;
+    *"Number of INPUT triangles"*) read_done=$now ;;
+    *"Number of OUTPUT polygons"*) simplified=$now; echo "${line##*$'\r'}" ;;
+    *"ERROR"*) echo "$line" >&2 ;;
+  esac
+done < <(printf '%s\n1\n0.02\n%s\n-1\n' "$work/terrain.stl" "$work/terrain_1.qrl" | "$program")
+end=$EPOCHREALTIME
+
+if [[ -z "$built" || -z "$read_done" || -z "$simplified" ]]; then
+  echo "meshthin did not finish" >&2
+  exit 1
+fi
+awk -v s="$start" -v b="$built" -v r="$read_done" -v p="$simplified" -v e="$end" -v n="$triangles" 'BEGIN {
+  printf "counting    %8.3f s\n", b - s
+  printf "reading     %8.3f s\n", r - b
+  printf "simplifying %8.3f s\n", p - r
+  printf "total       %8.3f s\n", e - s
+  printf "throughput  %8.0f triangles/s (reading and simplifying)\n", n / (p - b)
+}'
+echo "output: $(grep -c '^2 2 10 ' "$work/terrain_1.qrl") faces, $(du -h "$work/terrain_1.qrl" | cut -f1)"

@@ -1,0 +1,318 @@
+#include "programs/meshthin/mesh_reader.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace meshthin {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
+
+const char* skipSpace(const char* p, const char* e) {
+  while (p < e && isSpace(*p)) ++p;
+  return p;
+}
+
+// Exact powers of ten of a double.
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimal numbers of at most 19 digits and a small exponent: the digits and
+// the power of ten are both exact doubles, so one multiplication or division gives
+// the correctly rounded value, the same as from_chars. Anything else: false.
+bool fastReal(const char*& p, const char* e, double& out) {
+  const char* q = p;
+  bool negative = false;
+  if (q < e && *q == '-') {
+    negative = true;
+    ++q;
+  }
+  std::uint64_t m = 0;
+  int digits = 0;
+  int exponent = 0;
+  while (q < e && *q >= '0' && *q <= '9') {
+    m = m * 10 + static_cast<unsigned>(*q++ - '0');
+    ++digits;
+  }
+  if (q < e && *q == '.') {
+    ++q;
+    while (q < e && *q >= '0' && *q <= '9') {
+      m = m * 10 + static_cast<unsigned>(*q++ - '0');
+      ++digits;
+      --exponent;
+    }
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    const char* x = q + 1;
+    bool negExp = false;
+    if (x < e && (*x == '+' || *x == '-')) negExp = *x++ == '-';
+    if (x < e && *x >= '0' && *x <= '9') {
+      int ev = 0;
+      int n = 0;
+      while (x < e && *x >= '0' && *x <= '9') {
+        ev = ev * 10 + (*x++ - '0');
+        if (++n > 4) return false;
+      }
+      exponent += negExp ? -ev : ev;
+      q = x;
+    }
+  }
+  if (m > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  double v = static_cast<double>(m);
+  v = exponent < 0 ? v / kPow10[-exponent] : v * kPow10[exponent];
+  out = negative ? -v : v;
+  p = q;
+  return true;
+}
+
+// A real in free form, as "%lf" reads it.
+bool parseReal(const char*& p, const char* e, double& out) {
+  p = skipSpace(p, e);
+  const char* start = p;
+  if (p < e && *p == '+') {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) return false;
+  }
+  if (fastReal(p, e, out)) return true;
+  const auto r = std::from_chars(p, e, out);
+  if (r.ec == std::errc::invalid_argument) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double: strtod's value (infinity or zero).
+    std::string token(start, r.ptr);
+    out = std::strtod(token.c_str(), nullptr);
+  }
+  p = r.ptr;
+  return true;
+}
+
+// An integer in free form, as "%d" reads it; out of range does not parse.
+bool parseInt(const char*& p, const char* e, int& out) {
+  p = skipSpace(p, e);
+  if (p < e && *p == '+') {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) return false;
+  }
+  const auto r = std::from_chars(p, e, out);
+  if (r.ec != std::errc()) return false;
+  p = r.ptr;
+  return true;
+}
+
+bool isBlank(std::string_view line) {
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) > 32) return false;
+  }
+  return true;
+}
+
+char firstLetter(std::string_view line) {
+  const char* p = skipSpace(line.data(), line.data() + line.size());
+  return p < line.data() + line.size() ? *p : '\0';
+}
+
+// The three reals after the first `lower` of the line (an `upper` when it has none).
+bool realsAfter(std::string_view line, char lower, char upper, double out[3]) {
+  std::size_t at = line.find(lower);
+  if (at == std::string_view::npos) at = line.find(upper);
+  if (at == std::string_view::npos) return false;
+  return parseThreeReals(line.substr(at + 1), out);
+}
+
+float length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+
+}  // namespace
+
+bool parseThreeReals(std::string_view text, double out[3]) {
+  const char* p = text.data();
+  const char* e = p + text.size();
+  for (int i = 0; i < 3; ++i) {
+    if (!parseReal(p, e, out[i])) return false;
+  }
+  return true;
+}
+
+bool parseQrlHeader(std::string_view line, int ints[3], double& real) {
+  const char* p = line.data();
+  const char* e = p + line.size();
+  for (int i = 0; i < 3; ++i) {
+    if (!parseInt(p, e, ints[i])) return false;
+  }
+  return parseReal(p, e, real);
+}
+
+int checkTriangle(const Point& p0, const Point& p1, const Point& p2, Point& normal) {
+  const float ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
+  const float vx = p2.x - p0.x, vy = p2.y - p0.y, vz = p2.z - p0.z;
+  const float e0 = length(ux, uy, uz);
+  const float e1 = length(p2.x - p1.x, p2.y - p1.y, p2.z - p1.z);
+  const float e2 = length(vx, vy, vz);
+  if (!(e0 > 0.01) || !(e1 > 0.01) || !(e2 > 0.01)) return -1;
+  float longest = e0;
+  if (e1 > longest) longest = e1;
+  if (e2 > longest) longest = e2;
+  const float nx = uy * vz - uz * vy;
+  const float ny = uz * vx - ux * vz;
+  const float nz = ux * vy - uy * vx;
+  const float len = length(nx, ny, nz);
+  // |n| / longest edge is the triangle's height over that edge.
+  if (!(len / longest > 0.01)) return -1;
+  normal = Point{nx / len, ny / len, nz / len};
+  return 1;
+}
+
+bool isBinaryStl(std::FILE* file) {
+  unsigned char head[84];
+  std::rewind(file);
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  if (std::memchr(head, 0, got) != nullptr) return true;
+  struct stat st;
+  if (got == sizeof head && fstat(fileno(file), &st) == 0) {
+    const std::uint64_t count = static_cast<std::uint64_t>(head[80]) | static_cast<std::uint64_t>(head[81]) << 8 |
+                                static_cast<std::uint64_t>(head[82]) << 16 | static_cast<std::uint64_t>(head[83]) << 24;
+    if (84 + 50 * count == static_cast<std::uint64_t>(st.st_size)) return true;
+  }
+  return false;
+}
+
+bool MeshReader::nextLine(std::string_view& line) { return lines_.next(line); }
+
+// Records where the input stopped being readable: the line just read, or the line
+// after the last one when the file ended or could not be read.
+int MeshReader::stopAt(long long line) {
+  errorLine_ = line;
+  return 0;
+}
+
+bool MeshReader::rewind() {
+  errorLine_ = 0;
+  return lines_.rewind();
+}
+
+bool MeshReader::skipLine() {
+  std::string_view line;
+  return nextLine(line);
+}
+
+int MeshReader::readStlFacet(Point p[3], Point& normal) {
+  std::string_view line;
+  for (;;) {
+    if (!nextLine(line)) return lines_.readError() ? stopAt(lines_.lineNumber() + 1) : 0;
+    if (isBlank(line)) continue;
+    const char c = firstLetter(line);
+    if (c == 'f' || c == 'F') break;
+    if (c != 'e' && c != 'E') return stopAt(lines_.lineNumber());
+    // End of a solid: another solid may follow.
+    for (;;) {
+      if (!nextLine(line)) return lines_.readError() ? stopAt(lines_.lineNumber() + 1) : 0;
+      if (isBlank(line)) continue;
+      const char s = firstLetter(line);
+      if (s == 's' || s == 'S') break;
+      return stopAt(lines_.lineNumber());
+    }
+  }
+
+  double r[3];
+  if (!realsAfter(line, 'l', 'L', r)) return stopAt(lines_.lineNumber());
+  normal = Point{static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
+  if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);  // outer loop
+  for (int i = 0; i < 3; ++i) {
+    if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);
+    if (!realsAfter(line, 'x', 'X', r)) return stopAt(lines_.lineNumber());
+    settings().pointSetter(p[i], r[0], r[1], r[2]);
+  }
+  for (int i = 0; i < 2; ++i) {  // endloop, endfacet
+    if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);
+  }
+  return checkTriangle(p[0], p[1], p[2], normal);
+}
+
+long long MeshReader::countStlTriangles() {
+  std::string_view line;
+  long long n = 0;
+  while (nextLine(line)) ++n;
+  return n / 7;
+}
+
+int MeshReader::readQrlElement() {
+  std::string_view line;
+  for (;;) {
+    if (!nextLine(line)) return lines_.readError() ? stopAt(lines_.lineNumber() + 1) : 0;
+    if (!isBlank(line)) break;
+  }
+  double real;
+  if (!parseQrlHeader(line, header_, real)) return stopAt(lines_.lineNumber());
+  return header_[2];
+}
+
+void MeshReader::readQrlUnit(double& factor) {
+  factor = 1.0;
+  std::string_view line;
+  if (!nextLine(line)) return;
+  const char* p = line.data();
+  double f;
+  if (parseReal(p, line.data() + line.size(), f)) factor = f;
+}
+
+int MeshReader::readPointLine(Point& p) {
+  std::string_view line;
+  if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);
+  double r[3];
+  if (!parseThreeReals(line, r)) return stopAt(lines_.lineNumber());
+  settings().pointSetter(p, r[0], r[1], r[2]);
+  return 1;
+}
+
+int MeshReader::readQrlFacet(Point p[4], Point& normal) {
+  std::string_view line;
+  if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);
+  double r[3];
+  if (!parseThreeReals(line, r)) return stopAt(lines_.lineNumber());
+  normal = Point{static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
+  if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1);
+  int ints[3];
+  double real;
+  if (!parseQrlHeader(line, ints, real) || ints[0] != 4 || ints[1] != 1 || ints[2] != 22) {
+    return stopAt(lines_.lineNumber());
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (readPointLine(p[i]) == 0) return 0;
+  }
+  return checkTriangle(p[0], p[1], p[2], normal);
+}
+
+bool MeshReader::skipQrlElement(int code) {
+  long long body = 0;
+  if (code == 22) {
+    if (header_[0] < 0) return stopAt(lines_.lineNumber()) != 0;
+    body = header_[0];
+  } else if (code == 100) {
+    body = 1;
+  }
+  std::string_view line;
+  for (long long i = 0; i < body; ++i) {
+    if (!nextLine(line)) return stopAt(lines_.lineNumber() + 1) != 0;
+  }
+  return true;
+}
+
+long long MeshReader::countQrlTriangles() {
+  std::string_view line;
+  long long n = 0;
+  int ints[3];
+  double real;
+  while (nextLine(line)) {
+    if (parseQrlHeader(line, ints, real) && ints[0] == 4 && ints[1] == 1 && ints[2] == 22) ++n;
+  }
+  return n;
+}
+
+}  // namespace meshthin

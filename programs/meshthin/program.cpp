@@ -1,0 +1,202 @@
+#include "programs/meshthin/program.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+
+#include "programs/meshthin/dialogue.h"
+#include "programs/meshthin/failure.h"
+#include "programs/meshthin/mesh_reader.h"
+#include "programs/meshthin/qrl_writer.h"
+#include "programs/meshthin/settings.h"
+#include "programs/meshthin/triangulation.h"
+
+namespace meshthin {
+
+namespace {
+
+const char* const kVersion = "1.0";
+const char* const kStars = "**************************************************************\n";
+
+std::FILE* g_output = nullptr;
+std::string g_outputName;
+
+// A failed run leaves no half-written output behind.
+void removeOutput() {
+  if (g_output == nullptr) return;
+  std::fclose(g_output);
+  g_output = nullptr;
+  std::remove(g_outputName.c_str());
+}
+
+std::size_t extensionDot(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string::npos;
+  return dot;
+}
+
+int shownCount(long long n) { return static_cast<int>(std::min<long long>(n, INT_MAX)); }
+
+[[noreturn]] void unreadable(const std::string& name, long long line) {
+  std::printf("\a*** ERROR : Cannot read file %s at line %lld.\n", name.c_str(), line);
+  failRun();
+}
+
+void progress(long long count) {
+  if (count % 500 == 0) std::printf("*** Triangles : %7lld\r", count);
+}
+
+}  // namespace
+
+std::string stemOf(const std::string& name) {
+  const std::size_t dot = extensionDot(name);
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool isStlName(const std::string& name) {
+  const std::size_t dot = extensionDot(name);
+  if (dot == std::string::npos || name.size() - dot - 1 < 3) return false;
+  return std::tolower(static_cast<unsigned char>(name[dot + 1])) == 's' &&
+         std::tolower(static_cast<unsigned char>(name[dot + 2])) == 't' &&
+         std::tolower(static_cast<unsigned char>(name[dot + 3])) == 'l';
+}
+
+int runMeshthin() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  resetSettings();
+  RunSettings& s = settings();
+
+  std::printf("\a\n");
+  std::printf("***********************************************\n");
+  std::printf("***  SIMPLIFICATION OF BIG STL-FILES\n");
+  std::printf("***       Version : %s\n", kVersion);
+  std::printf("***********************************************\n\n");
+
+  const std::string inName = askString("Input filename (format STL|QRL)", "part.stl");
+  std::FILE* in = std::fopen(inName.c_str(), "rb");
+  struct stat inStat;
+  if (in == nullptr || fstat(fileno(in), &inStat) != 0 || S_ISDIR(inStat.st_mode)) {
+    if (in != nullptr) std::fclose(in);
+    std::printf("\a*** ERROR : Cannot open file %s.\n", inName.c_str());
+    failRun();
+  }
+
+  const bool stl = isStlName(inName);
+  if (stl) {
+    std::printf("*** Input file format ............. STL\n");
+    if (isBinaryStl(in)) {
+      std::printf("\a*** ERROR : File %s is a binary STL file; only ASCII STL can be read.\n", inName.c_str());
+      failRun();
+    }
+    if (askChar("Unit (1:mm | 2:inch)...........", '1') == '1') {
+      std::printf("*** Unit .......................... mm\n");
+    } else {
+      std::printf("*** Unit .......................... inch\n");
+      s.unitFactor = 25.4;
+      s.pointSetter = setScaledPoint;
+    }
+  } else {
+    s.pointSetter = setPoint;
+    std::printf("*** Input file format ............. QRL\n");
+  }
+
+  double tolerance;
+  do {
+    tolerance = askDouble("Tolerance (mm).................", 0.02);
+  } while (!(tolerance > 0.0));
+  setTolerance(tolerance);
+
+  const std::string outName = askString("Output filename (format QRL)...", stemOf(inName) + "_1.qrl");
+  struct stat outStat;
+  if (outName == inName ||
+      (stat(outName.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)) {
+    std::printf("\a*** ERROR : Output file %s is the input file.\n", outName.c_str());
+    failRun();
+  }
+  g_output = std::fopen(outName.c_str(), "wb");
+  if (g_output == nullptr) {
+    std::printf("\a*** ERROR : Cannot create file %s.\n", outName.c_str());
+    failRun();
+  }
+  g_outputName = outName;
+  setFailureCleanup(removeOutput);
+
+  MeshReader reader(in);
+  long long expected = askInt("UPPER bound of the number of triangles (-1=UNKNOWN)", -1);
+  if (expected <= 0) {
+    std::printf("\n*** COUNTING TRIANGLES...\n");
+    expected = stl ? reader.countStlTriangles() : reader.countQrlTriangles();
+    if (!reader.rewind()) unreadable(inName, 1);
+  }
+  std::printf("*** Number of input triangles : %d\n", shownCount(expected));
+
+  Triangulation mesh(2 * (expected + 10) / 3, expected + 10, 997);
+  QrlWriter out(g_output);
+  out.groupLine();
+  std::printf("\a\n*** BUILDING THE MESH...\n");
+
+  Point p[4];
+  Point normal;
+  if (stl) {
+    if (reader.skipLine()) {
+      int r;
+      while ((r = reader.readStlFacet(p, normal)) != 0) {
+        progress(++s.inputCount);
+        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+      }
+    }
+  } else {
+    int code = reader.readQrlElement();
+    if (code == 100) {
+      reader.readQrlUnit(s.unitFactor);
+      if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
+      code = reader.readQrlElement();
+    }
+    while (code != 0) {
+      if (code == 10) {
+        const int r = reader.readQrlFacet(p, normal);
+        if (r == 0) break;
+        progress(++s.inputCount);
+        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+      } else if (!reader.skipQrlElement(code)) {
+        break;
+      }
+      code = reader.readQrlElement();
+    }
+  }
+  if (reader.errorLine() != 0) unreadable(inName, reader.errorLine());
+  std::fclose(in);
+
+  std::printf("\a\n\n");
+  std::printf("%s", kStars);
+  std::printf("*** Number of INPUT triangles......: %7lld\n", s.inputCount);
+  if (s.inputCount > mesh.triangleCount()) {
+    std::printf("*** Number of INVALID triangles....: %7lld\n", s.inputCount - mesh.triangleCount());
+  }
+  std::printf("%s", kStars);
+
+  std::printf("\n*** SIMPLIFYING THE MESH...\n");
+  mesh.simplification(out);
+  bool written = out.flush();
+  if (std::fclose(g_output) != 0) written = false;
+  g_output = nullptr;
+  if (!written) {
+    std::remove(outName.c_str());
+    std::printf("\a*** ERROR : Cannot write file %s.\n", outName.c_str());
+    failRun();
+  }
+  setFailureCleanup(nullptr);
+
+  std::printf("\a\n\n");
+  std::printf("%s", kStars);
+  std::printf("*** Number of OUTPUT polygons......: %7d\n", s.faceCount);
+  std::printf("%s", kStars);
+  std::printf("\a*** DONE\n");
+  return 0;
+}
+
+}  // namespace meshthin
