@@ -1,6 +1,7 @@
 #include "programs/meshthin/line_reader.h"
 
 #include <cstring>
+#include <exception>
 
 namespace meshthin {
 
@@ -14,7 +15,14 @@ bool LineReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  if (end_ == buf_.size()) {
+    try {
+      buf_.resize(buf_.size() * 2);
+    } catch (const std::exception&) {
+      error_ = true;  // a line too long to hold counts as unreadable
+      return false;
+    }
+  }
   const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
   end_ += got;
   if (got == 0) {

@@ -199,7 +199,9 @@ bool MeshReader::rewind() {
 
 bool MeshReader::skipLine() {
   std::string_view line;
-  return nextLine(line);
+  if (nextLine(line)) return true;
+  if (lines_.readError()) stopAt(lines_.lineNumber() + 1);
+  return false;
 }
 
 int MeshReader::readStlFacet(Point p[3], Point& normal) {

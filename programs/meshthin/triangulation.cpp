@@ -106,7 +106,7 @@ Triangulation::Triangulation(long long expectedVertices, long long expectedTrian
   reserveOrFail(triangles_, tcap, stdout, "\a*** ERROR in Triangulation::Triangulation : new Triangle[%d]\n");
   reserveOrFail(nodeNext_, 3 * tcap, stdout, "\a*** ERROR in Triangulation::Triangulation : new Triangle[%d]\n");
   std::size_t slots = 1024;
-  while (slots < 2 * vcap) slots *= 2;
+  while (slots < vcap) slots *= 2;
   reserveOrFail(cells_, slots, stdout, kTableMessage);
   cells_.assign(slots, Cell{0, 0, 0, 0, -1});
   reserveOrFail(recent_, kRecentSize, stdout, kTableMessage);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the sample work zone's jobs with the programs of a build directory:
+# the G01 program outil1.std translated into FANUC spline blocks with viewer
+# files, and the terrain part.stl simplified into planar faces. The work zone
+# is copied first, so the sample stays as it is; the results are listed.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build}" && pwd)"
+out="$build/examples/workzone"
+rm -rf "$out"
+mkdir -p "$out"
+cp -r "$here/workzone/." "$out/"
+cd "$out"
+
+echo "=== splinecnc: outil1.std -> outil1.fnc"
+"$build/programs/splinecnc/splinecnc" 1 outil1.std outil1.fnc 2000 0.01 1 1 3
+
+echo
+echo "=== meshthin: part.stl -> part_1.qrl"
+# Answers: input, unit (mm), tolerance, output, triangle bound (count them).
+printf 'part.stl\n1\n0.02\npart_1.qrl\n-1\n' | "$build/programs/meshthin/meshthin"
+
+echo
+echo "=== results in $out"
+ls -l "$out"
