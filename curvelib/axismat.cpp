@@ -7,6 +7,7 @@
 #include "support/freeform.h"
 #include "support/status.h"
 #include "support/text.h"
+#include "support/textnum.h"
 
 namespace curvelib {
 
@@ -53,8 +54,7 @@ void times_rotation(Mat3& M, Axis axis, float w) {
 
 void convrt(char* code, std::size_t len, float& a, float& b, float& c) {
     const std::size_t used = support::trim_blanks(std::string_view(code, len)).size();
-    for (std::size_t k = 0; k < used; ++k)
-        if (code[k] >= 'a' && code[k] <= 'z') code[k] = static_cast<char>(code[k] - 'a' + 'A');
+    support::majchn(code, len);
     a = b = c = 0.0f;
     const char c1 = len > 0 ? code[0] : ' ';
     const char c2 = len > 1 ? code[1] : ' ';

@@ -38,31 +38,25 @@ float to_param(const float* A, const float* B, const float* P, float t, bool xy)
 float d3c(const float* a, const float* b) { return sq(a[0] - b[0]) + sq(a[1] - b[1]) + sq(a[2] - b[2]); }
 float d2c(const float* a, const float* b) { return sq(a[0] - b[0]) + sq(a[1] - b[1]); }
 
-// Segment distance with t unclamped; false when degenerate (d2 to B, t = 0).
-void seg_dist(const float* A, const float* B, const float* P, bool xy, float& d2, float& t) {
+// Distance to the segment (the foot kept between A and B) or to the whole
+// line; t is returned unclamped. Degenerate: d2 to B, t = 0.
+enum class Reach { segment, line };
+
+void foot_dist(const float* A, const float* B, const float* P, bool xy, Reach reach, float& d2,
+               float& t) {
+    const bool segment = reach == Reach::segment;
     float tt = 0.0f;
     if (foot(A, B, P, xy, tt) < kDegenerate) {
         d2 = xy ? d2c(P, B) : d3c(P, B);
         t = 0.0f;
         return;
     }
-    if (tt < 0.0f)
+    if (segment && tt < 0.0f)
         d2 = xy ? d2c(P, A) : d3c(P, A);
-    else if (tt > 1.0f)
+    else if (segment && tt > 1.0f)
         d2 = xy ? d2c(P, B) : d3c(P, B);
     else
         d2 = to_param(A, B, P, tt, xy);
-    t = tt;
-}
-
-void line_dist(const float* A, const float* B, const float* P, bool xy, float& d2, float& t) {
-    float tt = 0.0f;
-    if (foot(A, B, P, xy, tt) < kDegenerate) {
-        d2 = xy ? d2c(P, B) : d3c(P, B);
-        t = 0.0f;
-        return;
-    }
-    d2 = to_param(A, B, P, tt, xy);
     t = tt;
 }
 
@@ -101,23 +95,23 @@ void dist2cx(const float* a, float x, float y, float /*z*/, float& d2) {
 
 void dpseg3(const float* A, const float* B, const float* P, float& d2) {
     float t;
-    seg_dist(A, B, P, false, d2, t);
+    foot_dist(A, B, P, false, Reach::segment, d2, t);
 }
 
 void dpdrt3(const float* A, const float* B, const float* P, float& d2, float& t) {
-    line_dist(A, B, P, false, d2, t);
+    foot_dist(A, B, P, false, Reach::line, d2, t);
 }
 
 void dpdrt2(const float* A, const float* B, const float* P, float& d2, float& t) {
-    line_dist(A, B, P, true, d2, t);
+    foot_dist(A, B, P, true, Reach::line, d2, t);
 }
 
 void dpseg2(const float* A, const float* B, const float* P, float& d2, float& t) {
-    seg_dist(A, B, P, true, d2, t);
+    foot_dist(A, B, P, true, Reach::segment, d2, t);
 }
 
 void dpseg2c(const float* A, const float* B, const float* P, float& d2, float& t) {
-    seg_dist(A, B, P, true, d2, t);
+    foot_dist(A, B, P, true, Reach::segment, d2, t);
     if (t < 0.0f) t = 0.0f;
     if (t > 1.0f) t = 1.0f;
 }
@@ -135,30 +129,37 @@ void dpperp2(const float* A, const float* B, const float* P, float& d2, float& t
     d2 = (tt >= 0.0f && tt <= 1.0f) ? to_param(A, B, P, tt, true) : kNotFound;
 }
 
-void segpro3(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
+namespace {
+// The m of i .. last with the smallest dist(m) below 99999 (the first one
+// of equals); 99999 and 0 when there is none.
+template <typename Dist>
+void nearest(int i, int last, Dist dist, float& dmin, int& k) {
     dmin = kNotFound;
     k = 0;
-    for (int m = i; m <= j - 1; ++m) {
-        float d;
-        dpseg3(pt(pts, m), pt(pts, m + 1), P, d);
+    for (int m = i; m <= last; ++m) {
+        const float d = dist(m);
         if (d < dmin) {
             dmin = d;
             k = m;
         }
     }
 }
+}  // namespace
+
+void segpro3(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
+    nearest(i, j - 1, [&](int m) {
+        float d;
+        dpseg3(pt(pts, m), pt(pts, m + 1), P, d);
+        return d;
+    }, dmin, k);
+}
 
 void segpro2(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
-    dmin = kNotFound;
-    k = 0;
-    for (int m = i; m <= j - 1; ++m) {
+    nearest(i, j - 1, [&](int m) {
         float d, t;
         dpseg2(pt(pts, m), pt(pts, m + 1), P, d, t);
-        if (d < dmin) {
-            dmin = d;
-            k = m;
-        }
-    }
+        return d;
+    }, dmin, k);
 }
 
 void segperp(const float* pts, int i, int n, const float* P, float& dmin, int& k, float* F) {
@@ -198,15 +199,7 @@ void segpro2c(const float* pts, int i, int n, const float* P, float& dmin, int& 
 }
 
 void ptpro2(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
-    dmin = kNotFound;
-    k = 0;
-    for (int m = i; m <= j; ++m) {
-        const float d = d2c(pt(pts, m), P);
-        if (d < dmin) {
-            dmin = d;
-            k = m;
-        }
-    }
+    nearest(i, j, [&](int m) { return d2c(pt(pts, m), P); }, dmin, k);
 }
 
 void paipro(const float* pts1, int i1, int j1, const float* pts2, int i2, int j2, int& k1,

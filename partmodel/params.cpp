@@ -153,31 +153,35 @@ int ecrpar(int slot, float* par, const char* parstr, std::size_t len) {
     return result;
 }
 
-int liparf(std::string_view name, float* par, char* parstr, std::size_t len, int* lines) {
-    if (lines) *lines = 0;
+namespace {
+
+// Runs work(slot) on the named file opened as a stream in mode (1 read,
+// 2 write) and closes it; when it cannot be opened, PAR(1) = 0 and failure.
+template <typename Work>
+int on_par_file(std::string_view name, int mode, int failure, float* par, Work work) {
     std::string path(support::trim_arg(name));
     int slot = -1, st = 0;
-    support::cstream_open(slot, path.c_str(), 1, st);
+    support::cstream_open(slot, path.c_str(), mode, st);
     if (st != 0 || slot < 0) {
         par[0] = 0.0f;
-        return support::ERR_NOFILE;
+        return failure;
     }
-    int r = lecpar(slot, par, parstr, len, lines);
+    int r = work(slot);
     support::cstream_close(slot, st);
     return r;
 }
 
+}  // namespace
+
+int liparf(std::string_view name, float* par, char* parstr, std::size_t len, int* lines) {
+    if (lines) *lines = 0;
+    return on_par_file(name, 1, support::ERR_NOFILE, par,
+                       [&](int slot) { return lecpar(slot, par, parstr, len, lines); });
+}
+
 int ecparf(std::string_view name, float* par, const char* parstr, std::size_t len) {
-    std::string path(support::trim_arg(name));
-    int slot = -1, st = 0;
-    support::cstream_open(slot, path.c_str(), 2, st);
-    if (st != 0 || slot < 0) {
-        par[0] = 0.0f;
-        return support::ERR_CREATE;
-    }
-    int r = ecrpar(slot, par, parstr, len);
-    support::cstream_close(slot, st);
-    return r;
+    return on_par_file(name, 2, support::ERR_CREATE, par,
+                       [&](int slot) { return ecrpar(slot, par, parstr, len); });
 }
 
 int liparb(int n, float* par, char* parstr, std::size_t len, int* lines) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "partmodel/transfo.h"
+#include "partmodel/zonetext.h"
 #include "support/console.h"
 #include "support/expand.h"
 #include "support/fields.h"
@@ -59,17 +60,106 @@ bool read_header(float* rec) {
     return st == 0;
 }
 
-// Stores the last record number of base id in record 1 (id 10 split).
-void store_sec_count(int id, int value) {
+// Integer field k of a record; field 10 is split with field 12.
+int int_field(const float* rec, int k) {
+    return k == 10 ? rel2ent(rec[9], rec[11]) : round_int(rec[k - 1]);
+}
+
+// Stores an integer in field k of record n (field 10 split with field 12).
+void store_int_field(int n, int k, int value, int& status) {
     float rec[PB_FIELDS];
-    if (!read_header(rec)) return;
-    if (id == 10) {
+    lirecb(n, rec, status);
+    if (status != 0) return;
+    if (k == 10) {
         ent2rel(value, rec[9], rec[11]);
     } else {
-        rec[id - 1] = static_cast<float>(value);
+        rec[k - 1] = static_cast<float>(value);
     }
+    ecrecb(n, rec, status);
+}
+
+// Stores the last record number of base id in record 1.
+void store_sec_count(int id, int value) {
     int st = 0;
-    ecrecb(1, rec, st);
+    store_int_field(1, id, value, st);
+}
+
+// Opens the direct file of a base: an existing one read only (mode 1) or
+// for update, a missing one created unless the mode is read only (status
+// 1). created tells which; unit and open are set only on success.
+int open_base_file(const std::string& path, const char* layout, int& unit, bool& open,
+                   bool& created) {
+    created = !support::file_exists(path);
+    int how = 2;
+    if (!created) {
+        how = gbpiece.mode == 1 ? 1 : 3;
+    } else if (gbpiece.mode == 1) {
+        return 1;
+    }
+    int u = 0;
+    int st = 0;
+    support::wfbopend(u, path, how, layout, st);
+    if (st != 0) return st;
+    unit = u;
+    open = true;
+    return 0;
+}
+
+void close_base_file(int& unit, bool& open) {
+    if (!open) return;
+    int st = 0;
+    support::fbclose(unit, st);
+    open = false;
+    unit = 0;
+}
+
+// Main base open (opened on first use) and record n within it.
+bool main_record_ready(int n, int& status) {
+    status = 0;
+    if (!gbpiece.open) {
+        ouvbase(status);
+        if (status != 0) return false;
+    }
+    if (n > gbpiece.count) {
+        status = 1;
+        return false;
+    }
+    return true;
+}
+
+// Secondary base id open (opened on first use).
+bool sec_ready(int id, int& status) {
+    status = 0;
+    if (!sec(id).open) {
+        ouvbsec(id, status);
+        if (status != 0) return false;
+    }
+    return true;
+}
+
+// A list base (8 to 11), open.
+bool list_base_ready(int id, int& status) {
+    if (!valid_sec(id) || id == 12) {
+        status = 1;
+        return false;
+    }
+    return sec_ready(id, status);
+}
+
+// Calls visit(n, rec) for each entity record of the main base in turn
+// until a record cannot be read or visit returns false; rec may be changed.
+template <typename Visit>
+void for_each_entity(Visit visit) {
+    float head[PB_FIELDS];
+    int st = 0;
+    lirecb(1, head, st);
+    if (st != 0) return;
+    int count = round_int(head[0]);
+    for (int n = PB_FIRST_ENTITY; n <= count; ++n) {
+        float rec[PB_FIELDS];
+        lirecb(n, rec, st);
+        if (st != 0 || !visit(n, rec)) return;
+    }
 }
 
 }  // namespace
@@ -94,17 +184,15 @@ void modbase(int mode) { gbpiece.mode = mode; }
 void ouvbase(int& status) {
     status = 0;
     if (gbpiece.open) return;
-    std::string path = expanded("$QRLZONE/basepart.bas");
-    int unit = 0;
-    int st = 0;
-    if (support::file_exists(path)) {
-        support::wfbopend(unit, path, gbpiece.mode == 1 ? 1 : 3, "12R", st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        gbpiece.unit = unit;
-        gbpiece.open = true;
+    bool created = false;
+    int st = open_base_file(expanded("$QRLZONE/basepart.bas"), "12R", gbpiece.unit, gbpiece.open,
+                            created);
+    if (st != 0) {
+        status = st;
+        return;
+    }
+    const int unit = gbpiece.unit;
+    if (!created) {
         float rec[PB_FIELDS];
         read_rec(unit, 1, rec, PB_FIELDS, st);
         if (st != 0) {
@@ -113,17 +201,6 @@ void ouvbase(int& status) {
         }
         gbpiece.count = round_int(rec[0]);
     } else {
-        if (gbpiece.mode == 1) {
-            status = 1;
-            return;
-        }
-        support::wfbopend(unit, path, 2, "12R", st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        gbpiece.unit = unit;
-        gbpiece.open = true;
         float zero[PB_FIELDS] = {};
         for (int r = 1; r <= 9 && st == 0; ++r) write_rec(unit, r, zero, PB_FIELDS, st);
         zero[0] = 9.0f;
@@ -198,28 +275,12 @@ void nument(int n, int& record, int& status) {
 }
 
 void lirecb(int n, float* rec, int& status) {
-    status = 0;
-    if (!gbpiece.open) {
-        ouvbase(status);
-        if (status != 0) return;
-    }
-    if (n > gbpiece.count) {
-        status = 1;
-        return;
-    }
+    if (!main_record_ready(n, status)) return;
     read_rec(gbpiece.unit, n, rec, PB_FIELDS, status);
 }
 
 void ecrecb(int n, const float* rec, int& status) {
-    status = 0;
-    if (!gbpiece.open) {
-        ouvbase(status);
-        if (status != 0) return;
-    }
-    if (n > gbpiece.count) {
-        status = 1;
-        return;
-    }
+    if (!main_record_ready(n, status)) return;
     write_rec(gbpiece.unit, n, rec, PB_FIELDS, status);
 }
 
@@ -227,13 +288,8 @@ void lichamp(int n, int k, int& ivalue, float& rvalue, int& status) {
     float rec[PB_FIELDS];
     lirecb(n, rec, status);
     if (status != 0 || k < 1 || k > PB_FIELDS) return;
-    if (k == 10) {
-        ivalue = rel2ent(rec[9], rec[11]);
-        rvalue = 0.0f;
-    } else {
-        rvalue = rec[k - 1];
-        ivalue = round_int(rec[k - 1]);
-    }
+    ivalue = int_field(rec, k);
+    rvalue = k == 10 ? 0.0f : rec[k - 1];
 }
 
 void ecchamp(int n, int k, float value, int& status) {
@@ -288,50 +344,30 @@ void ouvbsec(int id, int& status) {
     }
     auto& s = sec(id);
     if (s.open) return;
-    std::string path = expanded(kSecNames[id - 8]);
-    const char* layout = id == 12 ? " 6R" : " 3R";
-    int unit = 0;
-    int st = 0;
-    if (support::file_exists(path)) {
-        support::wfbopend(unit, path, gbpiece.mode == 1 ? 1 : 3, layout, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        s.unit = unit;
-        s.open = true;
-        if (id == 12) return;
+    bool created = false;
+    int st = open_base_file(expanded(kSecNames[id - 8]), id == 12 ? " 6R" : " 3R", s.unit, s.open,
+                            created);
+    if (st != 0) {
+        status = st;
+        return;
+    }
+    if (id == 12) return;
+    if (!created) {
         float head[PB_FIELDS];
-        s.last = read_header(head) ? (id == 10 ? rel2ent(head[9], head[11]) : round_int(head[id - 1]))
-                                   : 0;
+        s.last = read_header(head) ? int_field(head, id) : 0;
         if (gbpiece.mode == 1) return;
         float p[3] = {0, 0, 0};
         bool marker = false;
         if (s.last >= 1) {
-            read_rec(unit, s.last, p, 3, st);
+            read_rec(s.unit, s.last, p, 3, st);
             marker = st == 0 && p[0] == PB_MARKER;
         }
-        if (!marker) {
-            ajbsec(id, PB_MARKER, PB_MARKER, PB_MARKER);
-            majbsec(id);
-        }
+        if (marker) return;
     } else {
-        if (gbpiece.mode == 1) {
-            status = 1;
-            return;
-        }
-        support::wfbopend(unit, path, 2, layout, st);
-        if (st != 0) {
-            status = st;
-            return;
-        }
-        s.unit = unit;
-        s.open = true;
-        if (id == 12) return;
         s.last = 0;
-        ajbsec(id, PB_MARKER, PB_MARKER, PB_MARKER);
-        majbsec(id);
     }
+    ajbsec(id, PB_MARKER, PB_MARKER, PB_MARKER);
+    majbsec(id);
 }
 
 void nbbsec(int id, int& count) { count = valid_sec(id) && id != 12 ? sec(id).last : 0; }
@@ -347,12 +383,8 @@ void incbsec(int id, int& count) {
 void unibsec(int id, int& unit) { unit = valid_sec(id) ? sec(id).unit : 0; }
 
 void ajbsec(int id, float x, float y, float z) {
-    if (!valid_sec(id) || id == 12) return;
     int st = 0;
-    if (!sec(id).open) {
-        ouvbsec(id, st);
-        if (st != 0) return;
-    }
+    if (!list_base_ready(id, st)) return;
     int n = 0;
     incbsec(id, n);
     float p[3] = {x, y, z};
@@ -360,24 +392,9 @@ void ajbsec(int id, float x, float y, float z) {
 }
 
 void debbsec(int n, int id, int& status) {
-    status = 0;
-    if (!valid_sec(id) || id == 12) {
-        status = 1;
-        return;
-    }
-    if (!sec(id).open) {
-        ouvbsec(id, status);
-        if (status != 0) return;
-    }
+    if (!list_base_ready(id, status)) return;
     ajbsec(id, PB_MARKER, PB_MARKER, PB_MARKER);
-    int first = sec(id).last + 1;
-    if (id == 10) {
-        float a, b;
-        ent2rel(first, a, b);
-        ecch1012(n, a, b, status);
-    } else {
-        ecchamp(n, id, static_cast<float>(first), status);
-    }
+    store_int_field(n, id, sec(id).last + 1, status);
 }
 
 void majbsec(int id) {
@@ -386,15 +403,7 @@ void majbsec(int id) {
 }
 
 void libsec3(int id, int n, float& x, float& y, float& z, int& status) {
-    status = 0;
-    if (!valid_sec(id) || id == 12) {
-        status = 1;
-        return;
-    }
-    if (!sec(id).open) {
-        ouvbsec(id, status);
-        if (status != 0) return;
-    }
+    if (!list_base_ready(id, status)) return;
     float p[3] = {0, 0, 0};
     read_rec(sec(id).unit, n, p, 3, status);
     x = p[0];
@@ -403,20 +412,12 @@ void libsec3(int id, int n, float& x, float& y, float& z, int& status) {
 }
 
 void lidim(int n, float* box, int& status) {
-    status = 0;
-    if (!sec(12).open) {
-        ouvbsec(12, status);
-        if (status != 0) return;
-    }
+    if (!sec_ready(12, status)) return;
     read_rec(sec(12).unit, n, box, 6, status);
 }
 
 void ecdim(int n, const float* box, int& status) {
-    status = 0;
-    if (!sec(12).open) {
-        ouvbsec(12, status);
-        if (status != 0) return;
-    }
+    if (!sec_ready(12, status)) return;
     if (std::fabs(box[0]) > 90000.0f) {
         int st = 0;
         ecch3(n, 2, st);
@@ -426,21 +427,10 @@ void ecdim(int n, const float* box, int& status) {
 
 void fermbsec(int id) {
     if (!valid_sec(id)) return;
-    auto& s = sec(id);
-    if (!s.open) return;
-    int st = 0;
-    support::fbclose(s.unit, st);
-    s.open = false;
-    s.unit = 0;
+    close_base_file(sec(id).unit, sec(id).open);
 }
 
-void fermbp() {
-    if (!gbpiece.open) return;
-    int st = 0;
-    support::fbclose(gbpiece.unit, st);
-    gbpiece.open = false;
-    gbpiece.unit = 0;
-}
+void fermbp() { close_base_file(gbpiece.unit, gbpiece.open); }
 
 void fermbase() {
     for (int id = 8; id <= 12; ++id) fermbsec(id);
@@ -451,27 +441,20 @@ void fermbase() {
 
 void boitpiece(int mode, float* box) {
     float b[6] = {999999.0f, -999999.0f, 999999.0f, -999999.0f, 999999.0f, -999999.0f};
-    float head[PB_FIELDS];
-    int st = 0;
-    lirecb(1, head, st);
-    if (st == 0) {
-        int count = round_int(head[0]);
-        for (int n = PB_FIRST_ENTITY; n <= count; ++n) {
-            float rec[PB_FIELDS];
-            lirecb(n, rec, st);
-            if (st != 0) break;
-            if (round_int(rec[2]) != 1 || rec[7] == 0.0f) continue;
-            if (mode == 1 && round_int(rec[5]) == 3) continue;
-            float dim[6];
-            lidim(n, dim, st);
-            if (st != 0) break;
-            if (std::fabs(dim[0]) > 90000.0f) continue;
-            float t[6];
-            boitrep(dim, t, 1);
-            boitmaj(b, t[0], t[2], t[4]);
-            boitmaj(b, t[1], t[3], t[5]);
-        }
-    }
+    for_each_entity([&](int n, const float* rec) {
+        if (round_int(rec[2]) != 1 || rec[7] == 0.0f) return true;
+        if (mode == 1 && round_int(rec[5]) == 3) return true;
+        float dim[6];
+        int st = 0;
+        lidim(n, dim, st);
+        if (st != 0) return false;
+        if (std::fabs(dim[0]) > 90000.0f) return true;
+        float t[6];
+        boitrep(dim, t, 1);
+        boitmaj(b, t[0], t[2], t[4]);
+        boitmaj(b, t[1], t[3], t[5]);
+        return true;
+    });
     std::memcpy(box, b, sizeof b);
     fermbp();
     fermbsec(12);
@@ -480,39 +463,25 @@ void boitpiece(int mode, float* box) {
 void zpiece(float& zmin, float& zmax) {
     zmin = 99999.0f;
     zmax = -99999.0f;
-    int st = 0;
-    float head[PB_FIELDS];
-    lirecb(1, head, st);
-    if (st != 0) return;
-    int count = round_int(head[0]);
-    for (int n = PB_FIRST_ENTITY; n <= count; ++n) {
-        float rec[PB_FIELDS];
-        lirecb(n, rec, st);
-        if (st != 0) return;
-        if (round_int(rec[2]) != 1 || round_int(rec[5]) == 3 || rec[7] == 0.0f) continue;
+    for_each_entity([&](int, const float* rec) {
+        if (round_int(rec[2]) != 1 || round_int(rec[5]) == 3 || rec[7] == 0.0f) return true;
         if (rec[6] < zmin) zmin = rec[6];
         if (rec[6] > zmax) zmax = rec[6];
-    }
+        return true;
+    });
 }
 
 namespace {
 
 void group_set(int group, int field, float value) {
     modbase(3);
-    int st = 0;
-    float head[PB_FIELDS];
-    lirecb(1, head, st);
-    if (st == 0) {
-        int count = round_int(head[0]);
-        for (int n = PB_FIRST_ENTITY; n <= count; ++n) {
-            float rec[PB_FIELDS];
-            lirecb(n, rec, st);
-            if (st != 0) break;
-            if (round_int(rec[4]) / 1000 != group) continue;
-            rec[field - 1] = value;
-            ecrecb(n, rec, st);
-        }
-    }
+    for_each_entity([&](int n, float* rec) {
+        if (round_int(rec[4]) / 1000 != group) return true;
+        rec[field - 1] = value;
+        int st = 0;
+        ecrecb(n, rec, st);
+        return true;
+    });
     fermbsec(12);
 }
 
@@ -588,12 +557,7 @@ void eczone32(int a, int b, int c, int d) {
     std::string text = support::field_int(a, 10) + support::field_int(b, 10) +
                        support::field_int(c, 10) + support::field_int(d, 10) +
                        support::field_int(100, 10);
-    text.resize(80, ' ');
-    char probe[80];
-    int n = 0;
-    support::zone_fget_id(n, 32, probe, sizeof probe);
-    if (n <= 0) n = 0;
-    support::zone_fput_id(n, 32, text.data(), 80);
+    replace_zone_text(32, text, 80);
     if (!gbpiece.open) modbase(3);
     float rec[PB_FIELDS] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
                             static_cast<float>(d), 100.0f};
@@ -670,20 +634,12 @@ void widen_entity(float* box, const float* rec) {
 
 void boitvue(int mode, float* box) {
     float b[6] = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f};
-    float head[PB_FIELDS];
-    int st = 0;
-    lirecb(1, head, st);
-    if (st == 0) {
-        int count = round_int(head[0]);
-        for (int n = PB_FIRST_ENTITY; n <= count; ++n) {
-            float rec[PB_FIELDS];
-            lirecb(n, rec, st);
-            if (st != 0) break;
-            if (static_cast<int>(rec[2]) != 1) continue;
-            if (mode == 1 && round_int(rec[5]) == 3) continue;
-            widen_entity(b, rec);
-        }
-    }
+    for_each_entity([&](int, const float* rec) {
+        if (static_cast<int>(rec[2]) != 1) return true;
+        if (mode == 1 && round_int(rec[5]) == 3) return true;
+        widen_entity(b, rec);
+        return true;
+    });
     std::memcpy(box, b, sizeof b);
     fermbase();
 }

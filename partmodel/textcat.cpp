@@ -43,11 +43,15 @@ std::string g_names[2];
 bool g_named[2] = {false, false};
 
 // Expanded name of a file reached through a path variable.
-std::string expand_name(std::string_view name) {
+std::string expand_name(std::string_view name, int& status) {
     char buf[256];
-    int st = 0;
-    support::fexpname(name, buf, sizeof buf, st);
+    support::fexpname(name, buf, sizeof buf, status);
     return std::string(support::trim_blanks(std::string_view(buf, sizeof buf)));
+}
+
+std::string expand_name(std::string_view name) {
+    int st = 0;
+    return expand_name(name, st);
 }
 
 const char* const kCatalogues[2] = {"?TXT/texte.$QRLLANG", "?TXT/textg.$QRLLANG"};
@@ -118,11 +122,9 @@ void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacit
             int& status) {
     count = 0;
     status = 1;
-    char buf[256];
     int st = 0;
-    support::fexpname(support::trim_arg(name), buf, sizeof buf, st);
+    std::string path = expand_name(support::trim_arg(name), st);
     if (st != 0) return;
-    std::string path(support::trim_blanks(std::string_view(buf, sizeof buf)));
     int unit = support::unilib();
     support::opensq(unit, path, 1, st);
     support::TextFile* f = support::text_unit(unit);

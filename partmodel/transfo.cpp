@@ -68,22 +68,28 @@ void trfinv(float x, float y, float z, float& xo, float& yo, float& zo) {
 
 void trfoff() { transfrm.active = false; }
 
-void ptversc(float x, float y, float z, float& xo, float& yo, float& zo, int k) {
+namespace {
+
+using FrameMove = void (*)(int, const float*, float*, int&);
+
+// A point moved by one of the frame entries, the status left out.
+void move_point(FrameMove move, float x, float y, float z, float& xo, float& yo, float& zo, int k) {
     float in[3] = {x, y, z}, out[3];
     int st = 0;
-    support::repp2c(k, in, out, st);
+    move(k, in, out, st);
     xo = out[0];
     yo = out[1];
     zo = out[2];
 }
 
+}  // namespace
+
+void ptversc(float x, float y, float z, float& xo, float& yo, float& zo, int k) {
+    move_point(support::repp2c, x, y, z, xo, yo, zo, k);
+}
+
 void ptdepc(float x, float y, float z, float& xo, float& yo, float& zo, int k) {
-    float in[3] = {x, y, z}, out[3];
-    int st = 0;
-    support::repc2p(k, in, out, st);
-    xo = out[0];
-    yo = out[1];
-    zo = out[2];
+    move_point(support::repc2p, x, y, z, xo, yo, zo, k);
 }
 
 void boitmaj(float* box, float x, float y, float z) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "partmodel/inputerr.h"
+#include "partmodel/zonetext.h"
 #include "support/expand.h"
 #include "support/fields.h"
 #include "support/freeform.h"
@@ -82,12 +83,7 @@ void ligap(float& gap) {
 void ecgap(float gap) {
     std::string text = support::field_real(gap, 10, 3);
     text += std::string(14, ' ') + "   gap";
-    text.resize(60, ' ');
-    char probe[60];
-    int n = 0;
-    support::zone_fget_id(n, 31, probe, sizeof probe);
-    if (n <= 0) n = 0;
-    support::zone_fput_id(n, 31, text.data(), 60);
+    replace_zone_text(31, text, 60);
 }
 
 void units_reset_for_tests() {

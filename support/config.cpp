@@ -320,13 +320,10 @@ void get_into(char* buf, int& status, std::size_t len, bool path) {
 }
 
 void fget_into(std::string_view name, char* buf, std::size_t len, int& status, bool path) {
-    std::string_view n = trim_arg(name);
-    if (n.size() > len) {
+    if (!stage_arg(buf, len, name)) {
         status = ERR_TOOSMALL;
         return;
     }
-    std::string copy(n);
-    pad_out(buf, len, copy);
     get_into(buf, status, len, path);
 }
 }  // namespace

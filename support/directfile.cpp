@@ -18,6 +18,7 @@ int DirectFile::open(const std::string& path, int record_length, DirectOpen how)
     if (how != DirectOpen::new_file) found = resolve_existing(path);
     if (how == DirectOpen::old_file && !found) return ERR_NOFILE;
     std::string name = found ? *found : path;
+    if (found && is_directory_raw(*found)) return how == DirectOpen::old_file ? ERR_NOFILE : ERR_CREATE;
     if (!found) {
         fp_ = std::fopen(name.c_str(), "w+b");
         if (!fp_) return ERR_CREATE;

@@ -235,6 +235,17 @@ int expand_c(std::string& text, std::size_t size, bool path) {
     return s;
 }
 
+// The same on a NUL-terminated text in a buffer of size bytes (size > 0).
+int expand_c_buffer(char* text, std::size_t size, bool path) {
+    std::string s(text, strnlen(text, size));
+    int st = expand_c(s, size, path);
+    if (st == OK || st == ERR_UNDEF) {
+        std::memcpy(text, s.data(), s.size());
+        text[s.size()] = '\0';
+    }
+    return st;
+}
+
 }  // namespace
 
 int expchaine_c(std::string& text, std::size_t size) { return expand_c(text, size, false); }
@@ -242,45 +253,27 @@ int exppath_c(std::string& text, std::size_t size) { return expand_c(text, size,
 
 int expchaine_c(char* text, std::size_t size) {
     if (size == 0) return ERR_TOOSMALL;
-    std::string s(text, strnlen(text, size));
-    int st = expand_c(s, size, false);
-    if (st == OK || st == ERR_UNDEF) {
-        std::memcpy(text, s.data(), s.size());
-        text[s.size()] = '\0';
-    }
-    return st;
+    return expand_c_buffer(text, size, false);
 }
 
 int exppath_c(char* text, std::size_t size) {
     if (size == 0) return ERR_TOOLONG;
-    std::string s(text, strnlen(text, size));
-    int st = expand_c(s, size, true);
-    if (st == OK || st == ERR_UNDEF) {
-        std::memcpy(text, s.data(), s.size());
-        text[s.size()] = '\0';
-    }
-    return st;
+    return expand_c_buffer(text, size, true);
 }
 
 void fexpchaine(std::string_view text, char* result, std::size_t len, int& status) {
-    std::string_view src = trim_arg(text);
-    if (src.size() > len) {
+    if (!stage_arg(result, len, text)) {
         status = ERR_TOOSMALL;
         return;
     }
-    std::string copy(src);
-    pad_out(result, len, copy);
     expchaine(result, status, len);
 }
 
 void fexppath(std::string_view text, char* result, std::size_t len, int& status) {
-    std::string_view src = trim_arg(text);
-    if (src.size() > len) {
+    if (!stage_arg(result, len, text)) {
         status = ERR_TOOSMALL;
         return;
     }
-    std::string copy(src);
-    pad_out(result, len, copy);
     exppath(result, status, len);
 }
 

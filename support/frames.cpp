@@ -39,11 +39,25 @@ void set_identity_slot(FrameSlot& s) {
     matrix_identity(s.combined_inverse);
 }
 
+// An identity frame, loaded.
+void set_identity_loaded(FrameSlot& s) {
+    set_identity_slot(s);
+    s.flags = FRAME_DEFINED | FRAME_LOADED | FRAME_IDENTITY;
+}
+
+// mi: matrix then inverse.
+void store_matrices(FrameSlot& s, const float* mi) {
+    std::memcpy(s.matrix, mi, sizeof s.matrix);
+    std::memcpy(s.inverse, mi + 16, sizeof s.inverse);
+    float id[16];
+    matrix_identity(id);
+    s.flags = FRAME_DEFINED | FRAME_LOADED | (matrix_equal(s.matrix, id) ? FRAME_IDENTITY : 0);
+}
+
 void init_slots() {
     for (auto& s : g_slots) s = FrameSlot{};
-    set_identity_slot(g_slots[0]);
+    set_identity_loaded(g_slots[0]);
     g_slots[0].name = "CAD";
-    g_slots[0].flags = FRAME_DEFINED | FRAME_LOADED | FRAME_IDENTITY;
     set_identity_slot(g_slots[1]);
     g_slots[1].name = "MACHINE";
     g_slots[1].flags = FRAME_DEFINED | FRAME_IDENTITY;
@@ -130,6 +144,17 @@ int load_axis_for_frame(const std::string& path, float* mi) {
     return 0;
 }
 
+// Slot s from an axis file: -1, and the slot no longer loaded, on failure.
+int define_from_file(FrameSlot& s, const std::string& path) {
+    float mi[32];
+    if (load_axis_for_frame(path, mi) != 0) {
+        s.flags &= ~FRAME_LOADED;
+        return -1;
+    }
+    store_matrices(s, mi);
+    return 0;
+}
+
 std::string expanded_type_name(int type) {
     char buf[128];
     file_type_name(buf, type, "", sizeof buf);
@@ -155,8 +180,7 @@ void ensure_machine() {
     if (file_exists(path)) {
         frame_define(FRAME_MACHINE, path);
     } else {
-        set_identity_slot(sl[1]);
-        sl[1].flags = FRAME_DEFINED | FRAME_LOADED | FRAME_IDENTITY;
+        set_identity_loaded(sl[1]);
         sl[1].name = path.substr(0, FRAME_NAME_MAX);
     }
 }
@@ -184,34 +208,57 @@ bool usable(int k) {
 
 enum class Dir { to_calcul, from_calcul };
 
-int transform_one(int k, float* p, Dir dir, bool vector) {
-    if (bad_frame(k) || !usable(k)) return -1;
+const float* combined_matrix(const FrameSlot& s, Dir dir) {
+    return dir == Dir::to_calcul ? s.combined : s.combined_inverse;
+}
+
+// Matrix that moves coordinates of frame k in the direction; null when
+// there is nothing to do (status 0: the identity) or the frame cannot be
+// used (status -1).
+const float* moving_matrix(int k, Dir dir, int& status) {
+    status = -1;
+    if (bad_frame(k) || !usable(k)) return nullptr;
+    status = 0;
     const FrameSlot& s = slots()[k - 1];
-    if (s.flags & FRAME_COMBINED_IDENTITY) return 0;
-    if (p[0] > 90000.0f) return 0;
-    const float* m = dir == Dir::to_calcul ? s.combined : s.combined_inverse;
+    if (s.flags & FRAME_COMBINED_IDENTITY) return nullptr;
+    return combined_matrix(s, dir);
+}
+
+void move_in_place(float* p, const float* m, bool vector) {
     if (vector) {
         transform_vector(p, m, p);
     } else {
         transform_point(p, m, p);
     }
+}
+
+int transform_one(int k, float* p, Dir dir, bool vector) {
+    int status = 0;
+    const float* m = moving_matrix(k, dir, status);
+    if (m && !(p[0] > 90000.0f)) move_in_place(p, m, vector);
+    return status;
+}
+
+// Points (or vectors) whose x is 90000 or more are markers and stay.
+int transform_many(int k, int n, float* p, Dir dir, bool vector) {
+    int status = 0;
+    const float* m = moving_matrix(k, dir, status);
+    if (!m) return status;
+    for (int i = 0; i < n; ++i) {
+        float* q = p + 3 * i;
+        if (!(q[0] >= 90000.0f)) move_in_place(q, m, vector);
+    }
     return 0;
 }
 
-int transform_many(int k, int n, float* p, Dir dir, bool vector) {
-    if (bad_frame(k) || !usable(k)) return -1;
-    const FrameSlot& s = slots()[k - 1];
-    if (s.flags & FRAME_COMBINED_IDENTITY) return 0;
-    const float* m = dir == Dir::to_calcul ? s.combined : s.combined_inverse;
-    for (int i = 0; i < n; ++i) {
-        float* q = p + 3 * i;
-        if (q[0] >= 90000.0f) continue;
-        if (vector) {
-            transform_vector(q, m, q);
-        } else {
-            transform_point(q, m, q);
-        }
+// Combined matrix of frame k, or the identity and -1 when it cannot be used.
+int copy_combined(int k, Dir dir, float* out) {
+    if (bad_frame(k)) return -1;
+    if (!usable(k)) {
+        matrix_identity(out);
+        return -1;
     }
+    matrix_copy(out, combined_matrix(slots()[k - 1], dir));
     return 0;
 }
 
@@ -406,38 +453,18 @@ int frame_define(int k, std::string_view name) {
     FrameSlot* sl = slots();
     FrameSlot& s = sl[k - 1];
     if (name == "CAO" || name == "CAD") {
-        set_identity_slot(s);
-        s.flags = FRAME_DEFINED | FRAME_LOADED | FRAME_IDENTITY;
+        set_identity_loaded(s);
         s.name = std::string(name);
     } else if (name == "MACHINE") {
         std::string path = expanded_type_name(1022);
-        float mi[32];
         if (file_exists(path)) {
-            if (load_axis_for_frame(path, mi) != 0) {
-                s.flags &= ~FRAME_LOADED;
-                return -1;
-            }
-            std::memcpy(s.matrix, mi, sizeof s.matrix);
-            std::memcpy(s.inverse, mi + 16, sizeof s.inverse);
-            float id[16];
-            matrix_identity(id);
-            s.flags = FRAME_DEFINED | FRAME_LOADED | (matrix_equal(s.matrix, id) ? FRAME_IDENTITY : 0);
+            if (define_from_file(s, path) != 0) return -1;
         } else {
-            set_identity_slot(s);
-            s.flags = FRAME_DEFINED | FRAME_LOADED | FRAME_IDENTITY;
+            set_identity_loaded(s);
         }
         s.name = "MACHINE";
-    } else {
-        float mi[32];
-        if (load_axis_for_frame(std::string(name), mi) != 0) {
-            s.flags &= ~FRAME_LOADED;
-            return -1;
-        }
-        std::memcpy(s.matrix, mi, sizeof s.matrix);
-        std::memcpy(s.inverse, mi + 16, sizeof s.inverse);
-        float id[16];
-        matrix_identity(id);
-        s.flags = FRAME_DEFINED | FRAME_LOADED | (matrix_equal(s.matrix, id) ? FRAME_IDENTITY : 0);
+    } else if (define_from_file(s, std::string(name)) != 0) {
+        return -1;
     }
     combine(k - 1);
     return 0;
@@ -459,35 +486,13 @@ int frame_define_scaled(int k, double scale, std::string_view name) {
 
 int frame_define_matrix(int k, const float* mi) {
     if (bad_frame(k)) return -1;
-    FrameSlot& s = slots()[k - 1];
-    std::memcpy(s.matrix, mi, sizeof s.matrix);
-    std::memcpy(s.inverse, mi + 16, sizeof s.inverse);
-    float id[16];
-    matrix_identity(id);
-    s.flags = FRAME_DEFINED | FRAME_LOADED | (matrix_equal(s.matrix, id) ? FRAME_IDENTITY : 0);
+    store_matrices(slots()[k - 1], mi);
     combine(k - 1);
     return 0;
 }
 
-int frame_matrix(int k, float* out) {
-    if (bad_frame(k)) return -1;
-    if (!usable(k)) {
-        matrix_identity(out);
-        return -1;
-    }
-    matrix_copy(out, slots()[k - 1].combined);
-    return 0;
-}
-
-int frame_inverse(int k, float* out) {
-    if (bad_frame(k)) return -1;
-    if (!usable(k)) {
-        matrix_identity(out);
-        return -1;
-    }
-    matrix_copy(out, slots()[k - 1].combined_inverse);
-    return 0;
-}
+int frame_matrix(int k, float* out) { return copy_combined(k, Dir::to_calcul, out); }
+int frame_inverse(int k, float* out) { return copy_combined(k, Dir::from_calcul, out); }
 
 int frame_point_to_calcul(int k, float* p) { return transform_one(k, p, Dir::to_calcul, false); }
 int frame_point_from_calcul(int k, float* p) { return transform_one(k, p, Dir::from_calcul, false); }

@@ -767,13 +767,10 @@ void getmsgi(std::string_view section, int i, char* buf, std::size_t len, int& s
 
 void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len,
              int& status) {
-    std::string_view k = trim_arg(key);
-    if (k.size() > len) {
+    if (!stage_arg(buf, len, key)) {
         status = ERR_TOOSMALL;
         return;
     }
-    std::string copy(k);
-    pad_out(buf, len, copy);
     getmsg(section, buf, len, status);
 }
 

@@ -1,8 +1,8 @@
 #include "support/pointpool.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace support {
@@ -15,18 +15,6 @@ CPoint** g_blocks = nullptr;  // the block table, allocated at first use
 int g_nblocks = 0;
 int g_block_cells = CPOINT_BLOCK_DEFAULT;
 bool g_started = false;
-
-std::uint32_t bits(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
-
-float real(std::uint32_t u) {
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
 
 void start() {
     if (g_started) return;
@@ -77,10 +65,14 @@ void cpoint_next() {
     g_cursor = g_cursor->next;
 }
 
-void cpoint_add3(float a, float b, float c, CPoint*& cell) { cell = fill(bits(a), bits(b), bits(c)); }
+void cpoint_add3(float a, float b, float c, CPoint*& cell) {
+    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b),
+                std::bit_cast<std::uint32_t>(c));
+}
 
 void cpoint_add3(float a, float b, std::int32_t c, CPoint*& cell) {
-    cell = fill(bits(a), bits(b), static_cast<std::uint32_t>(c));
+    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b),
+                static_cast<std::uint32_t>(c));
 }
 
 void cpoint_add3(std::int32_t a, std::int32_t b, std::int32_t c, CPoint*& cell) {
@@ -90,7 +82,7 @@ void cpoint_add3(std::int32_t a, std::int32_t b, std::int32_t c, CPoint*& cell) 
 
 void cpoint_add1(float a, CPoint*& cell) {
     cpoint_next();
-    g_cursor->w[0] = bits(a);
+    g_cursor->w[0] = std::bit_cast<std::uint32_t>(a);
     cell = g_cursor;
 }
 
@@ -101,16 +93,16 @@ void cpoint_add1(std::int32_t a, CPoint*& cell) {
 }
 
 void cpoint_get3(const CPoint* cell, float& a, float& b, std::int32_t& c, CPoint*& next) {
-    a = real(cell->w[0]);
-    b = real(cell->w[1]);
+    a = std::bit_cast<float>(cell->w[0]);
+    b = std::bit_cast<float>(cell->w[1]);
     c = static_cast<std::int32_t>(cell->w[2]);
     next = cell->next;
 }
 
 void cpoint_get3(const CPoint* cell, float& a, float& b, float& c, CPoint*& next) {
-    a = real(cell->w[0]);
-    b = real(cell->w[1]);
-    c = real(cell->w[2]);
+    a = std::bit_cast<float>(cell->w[0]);
+    b = std::bit_cast<float>(cell->w[1]);
+    c = std::bit_cast<float>(cell->w[2]);
     next = cell->next;
 }
 
@@ -123,7 +115,7 @@ void cpoint_get3i(const CPoint* cell, std::int32_t& a, std::int32_t& b, std::int
 }
 
 void cpoint_get1(const CPoint* cell, float& a, CPoint*& next) {
-    a = real(cell->w[0]);
+    a = std::bit_cast<float>(cell->w[0]);
     next = cell->next;
 }
 
@@ -135,9 +127,9 @@ void cpoint_get1(const CPoint* cell, std::int32_t& a, CPoint*& next) {
 void cpoint_copy(const CPoint* cell, float* a, float* b, float* c, int n, CPoint*& out) {
     const CPoint* p = cell;
     for (int i = 0; i < n && p; ++i) {
-        a[i] = real(p->w[0]);
-        b[i] = real(p->w[1]);
-        c[i] = real(p->w[2]);
+        a[i] = std::bit_cast<float>(p->w[0]);
+        b[i] = std::bit_cast<float>(p->w[1]);
+        c[i] = std::bit_cast<float>(p->w[2]);
         p = p->next;
     }
     out = const_cast<CPoint*>(p);

@@ -1,5 +1,6 @@
 #include "support/recaccess.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,20 +12,6 @@
 namespace support {
 
 namespace {
-
-// passlink32, drapeline, passlink31 and passlink30 cut trailing high bytes of
-// stored strings as well.
-bool string_cuts_high() {
-    switch (revision()) {
-        case Revision::passlink32:
-        case Revision::drapeline:
-        case Revision::passlink31:
-        case Revision::passlink30:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool record0(const fb_unit_record& u) { return u.is_direct() && u.current_record == 0; }
 
@@ -47,6 +34,34 @@ void append_run(fb_unit_record& u) {
     std::snprintf(u.descriptor + u.desc_length, FB_DESC_SIZE - u.desc_length, "%03d%c ",
                   u.run_count, u.run_letter);
     u.desc_length += 5;
+}
+
+// The descriptor run the next value of a direct or typed record falls in:
+// what is left of the current run, or the next run once it is used up.
+struct DescRun {
+    char letter;
+    int count;
+    int cursor;  // descriptor offset after the run
+};
+
+// False when the descriptor has no run left (ERR_PASTEND reported).
+bool peek_run(fb_unit_record& u, DescRun& run) {
+    run = {u.run_letter, u.run_count, u.desc_cursor};
+    if (run.count == 0) {
+        if (!fb_parse_run(u.descriptor, u.desc_length, run.cursor, run.letter, run.count)) {
+            fb_fail(u, ERR_PASTEND);
+            return false;
+        }
+        run.cursor += 5;
+    }
+    return true;
+}
+
+// Uses n values of the run.
+void take_run(fb_unit_record& u, const DescRun& run, int n) {
+    u.run_letter = run.letter;
+    u.run_count = run.count - n;
+    u.desc_cursor = run.cursor;
 }
 
 // Checks a put of n values of letter t taking bytes bytes, makes room, and
@@ -95,21 +110,13 @@ unsigned char* put_slot(char t, int n, std::size_t bytes) {
             }
         }
     } else {
-        char letter = u.run_letter;
-        int count = u.run_count;
-        int dcur = u.desc_cursor;
-        if (count == 0) {
-            if (!fb_parse_run(u.descriptor, u.desc_length, dcur, letter, count)) {
-                fb_fail(u, ERR_PASTEND);
-                return nullptr;
-            }
-            dcur += 5;
-        }
-        if (letter != t) {
+        DescRun run;
+        if (!peek_run(u, run)) return nullptr;
+        if (run.letter != t) {
             fb_fail(u, ERR_TYPE);
             return nullptr;
         }
-        if (count < n) {
+        if (run.count < n) {
             fb_fail(u, ERR_TOOSMALL);
             return nullptr;
         }
@@ -118,9 +125,7 @@ unsigned char* put_slot(char t, int n, std::size_t bytes) {
             fb_fail(u, ERR_PASTEND);
             return nullptr;
         }
-        u.run_letter = letter;
-        u.run_count = count - n;
-        u.desc_cursor = dcur;
+        take_run(u, run, n);
     }
     unsigned char* p = u.buffer.data() + u.cursor;
     u.cursor += bytes;
@@ -138,17 +143,9 @@ const unsigned char* get_slot(char t, int n, std::size_t bytes, fb_unit_record**
     if (record0(u)) {
         limit = FB_RECORD0_SIZE;
     } else if (u.header.typed) {
-        char letter = u.run_letter;
-        int count = u.run_count;
-        int dcur = u.desc_cursor;
-        if (count == 0) {
-            if (!fb_parse_run(u.descriptor, u.desc_length, dcur, letter, count)) {
-                fb_fail(u, ERR_PASTEND);
-                return nullptr;
-            }
-            dcur += 5;
-        }
-        if (letter != t || count < n) {
+        DescRun run;
+        if (!peek_run(u, run)) return nullptr;
+        if (run.letter != t || run.count < n) {
             fb_fail(u, ERR_TYPE);
             return nullptr;
         }
@@ -157,9 +154,7 @@ const unsigned char* get_slot(char t, int n, std::size_t bytes, fb_unit_record**
             fb_fail(u, ERR_PASTEND);
             return nullptr;
         }
-        u.run_letter = letter;
-        u.run_count = count - n;
-        u.desc_cursor = dcur;
+        take_run(u, run, n);
     } else {
         limit = static_cast<std::size_t>(u.data_end);
     }
@@ -177,38 +172,6 @@ bool swapped_current() {
     return u && u->swapped();
 }
 
-std::uint32_t float_bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-float bits_float(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, 4);
-    return v;
-}
-std::uint64_t double_bits(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, 8);
-    return b;
-}
-double bits_double(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, 8);
-    return v;
-}
-
-// Common start of a record-level call.
-fb_unit_record* record_call(int unit, int& status) {
-    fb_unit_record* u = fb_set_current(unit);
-    if (!u) {
-        status = ERR_BADUNIT;
-        return nullptr;
-    }
-    u->status_ref = &status;
-    return u;
-}
-
 void finish(fb_unit_record& u, int& status) { status = u.last_status; }
 
 void reset_runs(fb_unit_record& u) {
@@ -223,6 +186,22 @@ void start_blank(fb_unit_record& u) {
     u.cursor = 0;
     u.data_end = u.record_length;
 }
+
+}  // namespace
+
+int fb_take_descriptor(fb_unit_record& u, std::size_t len) {
+    const void* nul = std::memchr(u.buffer.data(), 0, len);
+    if (!nul) return ERR_SYNTAX;
+    std::size_t dl = static_cast<const unsigned char*>(nul) - u.buffer.data();
+    if (dl > 63) return ERR_SYNTAX;
+    std::memcpy(u.descriptor, u.buffer.data(), dl);
+    u.descriptor[dl] = 0;
+    u.desc_length = static_cast<int>(dl);
+    u.cursor = dl + 1;
+    return 0;
+}
+
+namespace {
 
 // Moves a sequential unit after its last record.
 int seq_to_end(fb_unit_record& u) {
@@ -263,14 +242,7 @@ int read_record(fb_unit_record& u) {
         u.next_prev = len;
         u.data_end = len;
         if (u.header.typed) {
-            const void* nul = std::memchr(u.buffer.data(), 0, static_cast<std::size_t>(len));
-            if (!nul) return ERR_SYNTAX;
-            std::size_t dl = static_cast<const unsigned char*>(nul) - u.buffer.data();
-            if (dl > 63) return ERR_SYNTAX;
-            std::memcpy(u.descriptor, u.buffer.data(), dl);
-            u.descriptor[dl] = 0;
-            u.desc_length = static_cast<int>(dl);
-            u.cursor = dl + 1;
+            if (int st = fb_take_descriptor(u, static_cast<std::size_t>(len))) return st;
         } else {
             u.cursor = 0;
         }
@@ -333,19 +305,19 @@ void enc_l(unsigned char* p, std::int32_t v, bool) { *p = (v & 1) ? 1 : 0; }
 void enc_w(unsigned char* p, std::int16_t v, bool sw) { fb_store16(p, v, sw); }
 void enc_i(unsigned char* p, std::int32_t v, bool sw) { fb_store32(p, v, sw); }
 void enc_r(unsigned char* p, float v, bool sw) {
-    fb_store32(p, static_cast<std::int32_t>(float_bits(v)), sw);
+    fb_store32(p, std::bit_cast<std::int32_t>(v), sw);
 }
 void enc_d(unsigned char* p, double v, bool sw) {
-    fb_store64(p, static_cast<std::int64_t>(double_bits(v)), sw);
+    fb_store64(p, std::bit_cast<std::int64_t>(v), sw);
 }
 std::int32_t dec_l(const unsigned char* p, bool) { return *p ? 1 : 0; }
 std::int16_t dec_w(const unsigned char* p, bool sw) { return fb_load16(p, sw); }
 std::int32_t dec_i(const unsigned char* p, bool sw) { return fb_load32(p, sw); }
 float dec_r(const unsigned char* p, bool sw) {
-    return bits_float(static_cast<std::uint32_t>(fb_load32(p, sw)));
+    return std::bit_cast<float>(fb_load32(p, sw));
 }
 double dec_d(const unsigned char* p, bool sw) {
-    return bits_double(static_cast<std::uint64_t>(fb_load64(p, sw)));
+    return std::bit_cast<double>(fb_load64(p, sw));
 }
 
 }  // namespace
@@ -442,7 +414,7 @@ int fb_flush_record(fb_unit_record& u) {
 }
 
 void fbwrite_next(int unit, int& status) {
-    fb_unit_record* up = record_call(unit, status);
+    fb_unit_record* up = fb_record_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     if (!begin_checks(u) || !flush_pending(u)) return finish(u, status);
@@ -469,7 +441,7 @@ void fbwrite_next(int unit, int& status) {
 }
 
 void fbwrite_direct(int unit, int n, int& status) {
-    fb_unit_record* up = record_call(unit, status);
+    fb_unit_record* up = fb_record_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     if (!begin_checks(u)) return finish(u, status);
@@ -521,13 +493,9 @@ void fbwrite_direct(int unit, int n, int& status) {
 }
 
 void fbread_next(int unit, int& status) {
-    fb_unit_record* up = record_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
-    if (!u.is_open()) {
-        fb_fail(u, ERR_NOTOPEN);
-        return finish(u, status);
-    }
     if (u.current_record >= u.header.count) {
         fb_fail(u, ERR_EOF);
         return finish(u, status);
@@ -538,13 +506,9 @@ void fbread_next(int unit, int& status) {
 }
 
 void fbread_direct(int unit, int n, int& status) {
-    fb_unit_record* up = record_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
-    if (!u.is_open()) {
-        fb_fail(u, ERR_NOTOPEN);
-        return finish(u, status);
-    }
     if (!u.is_direct()) {
         fb_fail(u, ERR_BADMODE);
         return finish(u, status);
@@ -597,7 +561,7 @@ void fbputs(std::string_view text) {
         if (fb_unit_record* u = open_current()) fb_fail(*u, ERR_TOOSMALL);
         return;
     }
-    const bool high = string_cuts_high();
+    const bool high = record_text_cuts_high();
     std::size_t n = text.size();
     while (n > 0) {
         unsigned char c = static_cast<unsigned char>(text[n - 1]);

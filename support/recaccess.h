@@ -64,6 +64,11 @@ void fbgetnc(char* text, std::size_t len);
 // One S value into a blank-padded text of declared length len.
 void fbgets(char* text, std::size_t len);
 
+// Takes the descriptor that opens the typed sequential record of len bytes
+// in the unit's buffer and puts the cursor after its NUL; ERR_SYNTAX when it
+// has no NUL or is longer than 63 characters.
+int fb_take_descriptor(fb_unit_record& u, std::size_t len);
+
 // Size in bytes of a value letter (0 for S and unknown letters).
 int fb_letter_size(char letter);
 

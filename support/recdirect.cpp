@@ -16,24 +16,10 @@ namespace support {
 
 namespace {
 
-// passlink32, drapeline, passlink31 and passlink30 treat trailing (and, in
-// layouts, separating) bytes 0x80-0xFF like blanks.
-bool direct_cuts_high() {
-    switch (revision()) {
-        case Revision::passlink32:
-        case Revision::drapeline:
-        case Revision::passlink31:
-        case Revision::passlink30:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_cut(unsigned char c, bool high) { return c <= 0x20 || (high && c >= 0x80); }
 
 std::string_view trim_direct(std::string_view s) {
-    const bool high = direct_cuts_high();
+    const bool high = record_text_cuts_high();
     std::size_t n = s.size();
     while (n > 0 && is_cut(static_cast<unsigned char>(s[n - 1]), high)) --n;
     return s.substr(0, n);
@@ -75,7 +61,7 @@ unsigned char* put_blanks(unsigned char* p, char letter, int count, bool sw) {
 }  // namespace
 
 int fbd_make_descriptor(std::string_view layout_arg, std::string& descriptor, int& record_length) {
-    const bool high = direct_cuts_high();
+    const bool high = record_text_cuts_high();
     std::string_view layout = trim_direct(layout_arg);
     descriptor.clear();
     record_length = 0;
@@ -172,25 +158,8 @@ void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_v
         status = st;
         return;
     }
-    if (unit == 0) {
-        int f = fb_free_unit();
-        if (f > 0) unit = f;
-    }
-    if (unit < 1) {
-        status = ERR_BADUNIT;
-        return;
-    }
-    fb_unit_record* r = fb_unit(unit);
-    if (!r) {
-        status = ERR_BADUNIT;
-        return;
-    }
-    // A busy unit keeps its owner's status variable.
-    if (r->is_open()) {
-        status = ERR_UNITBUSY;
-        return;
-    }
-    fb_set_current(unit);
+    fb_unit_record* r = fb_claim_unit(unit, status);
+    if (!r) return;
     fb_unit_record& u = *r;
     u = fb_unit_record{};
     u.status_ref = &status;

@@ -66,33 +66,11 @@ int read_here(fb_unit_record& u, std::int16_t& len, std::int16_t& prev) {
     u.rec_prev = prev;
     u.record_length = len;
     u.data_end = len;
-    const void* nul = std::memchr(u.buffer.data(), 0, static_cast<std::size_t>(len));
-    if (!nul) return ERR_SYNTAX;
-    std::size_t dl = static_cast<const unsigned char*>(nul) - u.buffer.data();
-    if (dl > 63) return ERR_SYNTAX;
-    std::memcpy(u.descriptor, u.buffer.data(), dl);
-    u.descriptor[dl] = 0;
-    u.desc_length = static_cast<int>(dl);
-    u.cursor = dl + 1;
+    if (int st = fb_take_descriptor(u, static_cast<std::size_t>(len))) return st;
     u.desc_cursor = 0;
     u.run_count = 0;
     u.run_letter = 'X';
     return 0;
-}
-
-// Start of a call: the unit current with the caller's status registered.
-fb_unit_record* rw_call(int unit, int& status) {
-    fb_unit_record* u = fb_set_current(unit);
-    if (!u) {
-        status = ERR_BADUNIT;
-        return nullptr;
-    }
-    u->status_ref = &status;
-    if (!u->is_open()) {
-        fb_fail(*u, ERR_NOTOPEN);
-        return nullptr;
-    }
-    return u;
 }
 
 // Length of a written string: trailing bytes of value 1 are not counted,
@@ -112,7 +90,7 @@ int rw_make_descriptor(std::string_view layout, std::string& descriptor) {
 }
 
 void rw_seek(int unit, int n, int& status) {
-    fb_unit_record* up = rw_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     auto fail = [&](int st) { fb_fail(u, st); };
@@ -144,7 +122,7 @@ void rw_seek(int unit, int n, int& status) {
 void rw_read(int unit, int n, std::string_view layout, int& status,
              std::initializer_list<RwOut> refs) {
     status = 0;
-    fb_unit_record* up = rw_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     auto fail = [&](int st) { fb_fail(u, st); };
@@ -224,7 +202,7 @@ void rw_read(int unit, int n, std::string_view layout, int& status,
 }
 
 void rw_seek_end(int unit, int& status) {
-    fb_unit_record* up = rw_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     auto fail = [&](int st) { fb_fail(u, st); };
@@ -254,7 +232,7 @@ void rw_seek_end(int unit, int& status) {
 void rw_write(int unit, int& n, std::string_view layout, int& status,
               std::initializer_list<RwIn> refs) {
     status = 0;
-    fb_unit_record* up = rw_call(unit, status);
+    fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
     fb_unit_record& u = *up;
     auto fail = [&](int st) { fb_fail(u, st); };

@@ -272,6 +272,25 @@ void fb_fail(fb_unit_record& u, int status) {
     if (u.status_ref) *u.status_ref = status;
 }
 
+fb_unit_record* fb_record_call(int unit, int& status) {
+    fb_unit_record* u = fb_set_current(unit);
+    if (!u) {
+        status = ERR_BADUNIT;
+        return nullptr;
+    }
+    u->status_ref = &status;
+    return u;
+}
+
+fb_unit_record* fb_open_call(int unit, int& status) {
+    fb_unit_record* u = fb_record_call(unit, status);
+    if (u && !u->is_open()) {
+        fb_fail(*u, ERR_NOTOPEN);
+        return nullptr;
+    }
+    return u;
+}
+
 int fb_close_unit(int unit) {
     fb_unit_record* u = fb_unit(unit);
     if (!u) return ERR_BADUNIT;
@@ -333,6 +352,27 @@ int fb_new_header(fb_unit_record& u) {
     return write_header_image(u) ? 0 : ERR_WRITE;
 }
 
+// ---- opens ----------------------------------------------------------------
+
+fb_unit_record* fb_claim_unit(int& unit, int& status) {
+    if (unit == 0) {
+        int f = fb_free_unit();
+        if (f > 0) unit = f;
+    }
+    fb_unit_record* r = fb_unit(unit);  // null below 1 or out of memory
+    if (!r) {
+        status = ERR_BADUNIT;
+        return nullptr;
+    }
+    // A busy unit keeps its owner's status variable and stays current as it was.
+    if (r->is_open()) {
+        status = ERR_UNITBUSY;
+        return nullptr;
+    }
+    fb_set_current(unit);
+    return r;
+}
+
 // ---- sequential open -----------------------------------------------------
 
 void fbopen_seq(int& unit, std::string_view name_arg, int mode, int& status) {
@@ -341,25 +381,8 @@ void fbopen_seq(int& unit, std::string_view name_arg, int mode, int& status) {
         status = ERR_BADMODE;
         return;
     }
-    if (unit == 0) {
-        int f = fb_free_unit();
-        if (f > 0) unit = f;
-    }
-    if (unit < 1) {
-        status = ERR_BADUNIT;
-        return;
-    }
-    fb_unit_record* r = fb_unit(unit);
-    if (!r) {
-        status = ERR_BADUNIT;
-        return;
-    }
-    // A busy unit keeps its owner's status variable and stays current as it was.
-    if (r->is_open()) {
-        status = ERR_UNITBUSY;
-        return;
-    }
-    fb_set_current(unit);
+    fb_unit_record* r = fb_claim_unit(unit, status);
+    if (!r) return;
     fb_unit_record& u = *r;
     u.status_ref = &status;
     reset_for_open(u);

@@ -109,12 +109,24 @@ void fb_write_header(fb_unit_record& u);
 int fb_read_header(fb_unit_record& u);
 int fb_new_header(fb_unit_record& u);
 
+// Claims a unit for an open: unit 0 takes a free unit; a unit below 1 (or
+// one whose block cannot be had) sets ERR_BADUNIT, an open one ERR_UNITBUSY
+// (its owner's status variable and the current unit stay as they were);
+// either way null. Otherwise the unit is made current and returned.
+fb_unit_record* fb_claim_unit(int& unit, int& status);
+
 // Opens a sequential record file; name is a blank-padded text; mode 1 read,
 // 2 create, 3 update (append after the last record).
 void fbopen_seq(int& unit, std::string_view name, int mode, int& status);
 
 // Stores a failure in the unit's last status and its registered status.
 void fb_fail(fb_unit_record& u, int status);
+
+// Start of a record-level call: makes the unit current and registers the
+// caller's status; null (ERR_BADUNIT) when there is no such unit.
+fb_unit_record* fb_record_call(int unit, int& status);
+// The same for a unit that must be open (ERR_NOTOPEN reported, null).
+fb_unit_record* fb_open_call(int unit, int& status);
 
 // Byte-order helpers: values in the file's order (big-endian when swapped).
 void fb_store16(unsigned char* p, std::int16_t v, bool swapped);

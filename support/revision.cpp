@@ -32,4 +32,16 @@ bool first_outil_number() { return g_revision == Revision::passlink32; }
 
 bool old_lock_files() { return early_program(); }
 
+bool record_text_cuts_high() {
+    switch (g_revision) {
+        case Revision::passlink32:
+        case Revision::drapeline:
+        case Revision::passlink31:
+        case Revision::passlink30:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace support

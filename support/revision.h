@@ -31,5 +31,8 @@ bool older_messages();
 bool first_outil_number();
 // The older lock-file form (empty lock file, access time, no pause).
 bool old_lock_files();
+// Record files cut trailing bytes 0x80-0xFF like blanks from stored strings,
+// direct-file names and layouts (passlink32, drapeline, passlink31/30).
+bool record_text_cuts_high();
 
 }  // namespace support

@@ -1,5 +1,6 @@
 #include "support/segfile.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -101,18 +102,14 @@ void SegFile::put_int(std::int32_t v) {
 }
 
 void SegFile::put_real(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
     unsigned char b[4];
-    put_le32(b, u);
+    put_le32(b, std::bit_cast<std::uint32_t>(v));
     put(b, 4);
 }
 
 void SegFile::put_double(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
     unsigned char b[8];
-    put_le64(b, u);
+    put_le64(b, std::bit_cast<std::uint64_t>(v));
     put(b, 8);
 }
 
@@ -216,20 +213,14 @@ int RecordReader::get_int(std::int32_t& v) {
 int RecordReader::get_real(float& v) {
     unsigned char b[4];
     int st = get(b, 4);
-    if (st == OK) {
-        std::uint32_t u = get_le32(b);
-        std::memcpy(&v, &u, 4);
-    }
+    if (st == OK) v = std::bit_cast<float>(get_le32(b));
     return st;
 }
 
 int RecordReader::get_double(double& v) {
     unsigned char b[8];
     int st = get(b, 8);
-    if (st == OK) {
-        std::uint64_t u = get_le64(b);
-        std::memcpy(&v, &u, 8);
-    }
+    if (st == OK) v = std::bit_cast<double>(get_le64(b));
     return st;
 }
 

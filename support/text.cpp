@@ -33,4 +33,12 @@ bool pad_out(char* buf, std::size_t len, std::string_view text) {
     return n == text.size();
 }
 
+bool stage_arg(char* buf, std::size_t len, std::string_view text) {
+    std::string_view t = trim_arg(text);
+    if (t.size() > len) return false;
+    std::string copy(t);
+    pad_out(buf, len, copy);
+    return true;
+}
+
 }  // namespace support

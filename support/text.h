@@ -15,5 +15,9 @@ std::string_view trim_arg(std::string_view text);
 std::string_view trim_blanks(std::string_view text);
 // Copies text into buf[0..len), blank-padded; returns false when it was cut.
 bool pad_out(char* buf, std::size_t len, std::string_view text);
+// Puts the trimmed text argument into buf[0..len), blank-padded, for a routine
+// that then works on the buffer in place; text may lie inside buf. False (buf
+// untouched) when the trimmed text is longer than len.
+bool stage_arg(char* buf, std::size_t len, std::string_view text);
 
 }  // namespace support

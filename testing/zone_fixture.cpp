@@ -16,6 +16,7 @@
 #include "support/config.h"
 #include "support/fields.h"
 #include "support/frames.h"
+#include "support/freeform.h"
 #include "support/process.h"
 #include "support/zonestore.h"
 
@@ -243,9 +244,7 @@ void ZoneFixture::write_mul(int n, float xmin, float xmax, float ymin, float yma
 }
 
 void ZoneFixture::write_zma(int n, float value) const {
-    std::string v = support::free_real_text(value);
-    if (v.size() < 15) v.insert(0, 15 - v.size(), ' ');
-    write_file(toolpath_file(n, ".zma"), " " + v + "\r\n");
+    write_file(toolpath_file(n, ".zma"), support::FreeLine().r(value).lines().front() + "\r\n");
 }
 
 void ZoneFixture::write_part(const std::vector<Entity>& entities) const {

@@ -231,6 +231,39 @@ TEST_F(PartBaseTest, ZoneEntry32) {
     EXPECT_EQ(b, 6);
     EXPECT_EQ(c, 7);
     EXPECT_EQ(d, 8);
+    // A second write replaces the entry rather than adding one after it.
+    fermbase();
+    eczone32(9, 10, 11, 12);
+    fermbase();
+    modbase(1);
+    lizone32(a, b, c, d);
+    EXPECT_EQ(a, 9);
+    EXPECT_EQ(d, 12);
+}
+
+TEST_F(PartBaseTest, GroupUpdatesTouchOnlyTheGroupsEntities) {
+    Entity in1, in2, out;
+    in1.group = 2001;
+    in2.group = 2002;
+    out.group = 3001;
+    zone.write_part({in1, out, in2});
+    grpch3_off(2);
+    grpch7(2, 6.5f);
+    partbase_reset_for_tests();
+    struct Case {
+        int n, state;
+        float height;
+    };
+    const Case cases[] = {{10, 3, 6.5f}, {11, 1, 0.0f}, {12, 3, 6.5f}};
+    for (const auto& c : cases) {
+        int st = 0, state = 0;
+        float height = -1;
+        lich3(c.n, state, st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(state, c.state) << c.n;
+        lich7(c.n, height, st);
+        EXPECT_EQ(height, c.height) << c.n;
+    }
 }
 
 TEST(FacetModelFixture, ReadBackThroughTheRecordLayer) {

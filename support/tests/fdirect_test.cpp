@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/recunits.h"
 #include "support/status.h"
+#include "support/tests/record_fixture.h"
 
 namespace {
 
@@ -17,24 +17,12 @@ using namespace support;
 constexpr float kBlankReal = 3.4028235e38f;
 constexpr std::int32_t kBlankInt = 2147483647;
 
-class FDirect : public ::testing::Test {
+class FDirect : public support_test::RecordFileTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/fdirectXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fb_close_all();
-    }
-    void TearDown() override {
-        fb_close_all();
-        std::system(("rm -rf " + dir).c_str());
-    }
-    std::string path(const char* n) const { return dir + "/" + n; }
     long size(const char* n) const {
         struct stat sb;
         return stat(path(n).c_str(), &sb) == 0 ? static_cast<long>(sb.st_size) : -1;
     }
-    std::string dir;
 };
 
 TEST_F(FDirect, Record27RoundTripAndBlanks) {

@@ -5,60 +5,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/process.h"
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/zonestore.h"
+#include "support/tests/zonedir_fixture.h"
 
 namespace {
 
 using namespace support;
+using support_test::count_of;
+using support_test::exists;
+using support_test::slurp;
 
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-int count_of(const std::string& f) {
-    if (f.size() < 20) return -1;
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(f[16 + static_cast<size_t>(i)]);
-    return static_cast<int>(v);
-}
-
-class JournalTest : public ::testing::Test {
+class JournalTest : public support_test::ZoneDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/journalXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_zone_dir(dir);
-        select_revision(Revision::passlink33);
-    }
     void TearDown() override {
         int st;
         journal_mem_free(st);
         journal_close(st);
-        reset_zone_dir();
-        select_revision(Revision::passlink33);
-        process::reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ZoneDirTest::TearDown();
     }
-    std::string path(const std::string& name) { return dir + "/" + name; }
-    std::string dir;
 };
 
 TEST_F(JournalTest, FileAndLockNames) {
@@ -114,7 +84,7 @@ TEST_F(JournalTest, SafetyValueEntry41) {
     ASSERT_EQ(n, 1);
     journal_fput_id(5, n, 41, "      13.000   outil.zma", 24);
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(count_of(read_all(path("outil5.inf"))), 1);
+    EXPECT_EQ(count_of(slurp(path("outil5.inf"))), 1);
     // Tool path 10000.
     n = 0;
     journal_put_id(10000, n, 41, "x");
@@ -160,7 +130,7 @@ TEST_F(JournalTest, PpAndPairs) {
     int n = 0;
     journal_put_pp(8, n, 1.5f, 2.5f, 30.0f, -4.0f, 7);
     EXPECT_EQ(n, 1);
-    std::string f = read_all(path("outil8.inf"));
+    std::string f = slurp(path("outil8.inf"));
     EXPECT_EQ(f.substr(164, 16), std::string("003C 001I 004R ") + '\0');
     EXPECT_EQ(f.substr(180, 3), " PP");
     char view[20];
@@ -237,7 +207,7 @@ TEST_F(JournalTest, ClearAndRemove) {
     n = 0;
     journal_get_id(4, n, 41, buf, 20);
     EXPECT_EQ(n, ERR_EOF);
-    EXPECT_EQ(count_of(read_all(path("outil4.inf"))), 3);
+    EXPECT_EQ(count_of(slurp(path("outil4.inf"))), 3);
 
     n = 17;
     journal_del_id(4, n, -1);
@@ -300,7 +270,7 @@ TEST_F(JournalTest, MemoryModeConvertsPpAndWritesBack) {
     n = 0;
     journal_put_co(6, n, 8, 9);
     EXPECT_EQ(n, 3);
-    EXPECT_EQ(count_of(read_all(path("outil6.inf"))), 2);
+    EXPECT_EQ(count_of(slurp(path("outil6.inf"))), 2);
     journal_mem_end(st);
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(exists(path("outil6.lck")));

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,22 +13,14 @@
 
 #include "support/process.h"
 #include "support/revision.h"
+#include "support/tests/tmpdir.h"
 
 namespace {
 
 using namespace support;
-
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_all(const std::string& p, const std::string& data) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << data;
-}
+using support_test::exists;
+using support_test::slurp;
+using support_test::spit;
 
 void set_times(const std::string& p, long atime, long mtime) {
     struct timespec ts[2];
@@ -41,16 +31,11 @@ void set_times(const std::string& p, long atime, long mtime) {
     ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, 0), 0);
 }
 
-bool exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
 std::string own_pid_text() { return std::to_string(static_cast<unsigned long>(getpid())) + std::string(1, '\0'); }
 
 // A foreign lock: some other pid, written long ago.
 void write_foreign(const std::string& p, long mtime) {
-    write_all(p, std::string("4000000") + std::string(1, '\0'));
+    spit(p, std::string("4000000") + std::string(1, '\0'));
     set_times(p, mtime, mtime);
 }
 
@@ -77,9 +62,8 @@ int log_callback(void* user, const char* /*path*/, int seconds) {
 class LockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/locktestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(tmp.path.empty());
+        dir = tmp.path;
         lock = dir + "/zone.lck";
         select_revision(Revision::passlink33);
         clock.install();
@@ -90,8 +74,8 @@ protected:
         lock_verbose(0);
         select_revision(Revision::passlink33);
         process::reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
+    support_test::TempDir tmp;
     std::string dir, lock;
     process::FakeClock clock;
 };
@@ -101,7 +85,7 @@ TEST_F(LockTest, FreshLockIsTakenAtOnceWithPidAndNul) {
     long t = lock_wait(lock, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(clock.ms, 0);
-    EXPECT_EQ(read_all(lock), own_pid_text());
+    EXPECT_EQ(slurp(lock), own_pid_text());
     EXPECT_NE(t, 0);
     EXPECT_EQ(lock_verify(lock, static_cast<unsigned long>(getpid())), t);
     EXPECT_EQ(lock_verify(lock, 1), 0);
@@ -114,7 +98,7 @@ TEST_F(LockTest, FreshLockIsTakenAtOnceWithPidAndNul) {
 }
 
 TEST_F(LockTest, OwnLockFileIsTakenAtOnce) {
-    write_all(lock, own_pid_text());
+    spit(lock, own_pid_text());
     EXPECT_GE(lock_create(lock), 0);
     int status = -9;
     long t = lock_wait(lock, status);
@@ -136,7 +120,7 @@ TEST_F(LockTest, StaleLockIsTakenOverAfterTenSeconds) {
     EXPECT_EQ(status, 1);
     EXPECT_GE(clock.ms, 10000);
     EXPECT_LE(clock.ms, 10400);
-    EXPECT_EQ(read_all(lock), own_pid_text());
+    EXPECT_EQ(slurp(lock), own_pid_text());
     EXPECT_EQ(lock_held(lock, t), 1);
 }
 
@@ -177,7 +161,7 @@ TEST_F(LockTest, CallbackCancelsWithStatusThree) {
     EXPECT_EQ(log.seconds.back(), -3);
     EXPECT_LT(clock.ms, 5000);
     // The foreign lock stays.
-    EXPECT_EQ(read_all(lock).substr(0, 7), "4000000");
+    EXPECT_EQ(slurp(lock).substr(0, 7), "4000000");
 }
 
 TEST_F(LockTest, MissingDirectoryAndLongPathGiveStatusTwoAtOnce) {
@@ -224,7 +208,7 @@ TEST_F(LockTest, ReleaseRemovesOnlyOwnLock) {
     EXPECT_TRUE(exists(lock));
 
     // Our pid but a time 6 s or more after ours: not the lock we took.
-    write_all(lock, own_pid_text());
+    spit(lock, own_pid_text());
     set_times(lock, t + 6, t + 6);
     EXPECT_EQ(lock_held(lock, t), 0);
     lock_release(lock, status);
@@ -251,13 +235,13 @@ TEST_F(LockTest, WaitFileGone) {
     wait_file_gone(f, status, 5);  // absent
     EXPECT_EQ(status, 0);
 
-    write_all(f, "x");
+    spit(f, "x");
     wait_file_gone(f, status, 0);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(clock.ms, 0);
     EXPECT_FALSE(exists(f));
 
-    write_all(f, "x");
+    spit(f, "x");
     CallLog log;
     set_wait_callback(log_callback, &log);
     wait_file_gone(f, status, -1);
@@ -267,7 +251,7 @@ TEST_F(LockTest, WaitFileGone) {
     ASSERT_GE(log.seconds.size(), 9u);
     EXPECT_EQ(log.seconds.back(), -1);
 
-    write_all(f, "x");
+    spit(f, "x");
     log = CallLog();
     log.cancel_at = 2;
     wait_file_gone(f, status, -1);
@@ -293,7 +277,7 @@ TEST_F(OldLockTest, EmptyLockTakenAndReleased) {
     long t = lock_wait(lock, status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(exists(lock));
-    EXPECT_EQ(read_all(lock), "");
+    EXPECT_EQ(slurp(lock), "");
     EXPECT_EQ(lock_held(lock, t), 1);
     EXPECT_EQ(lock_create(lock), -1);  // no owner is read back
     lock_release(lock, status);
@@ -302,7 +286,7 @@ TEST_F(OldLockTest, EmptyLockTakenAndReleased) {
 }
 
 TEST_F(OldLockTest, StaleLockTakenOverAndForeignNotReleased) {
-    write_all(lock, "");
+    spit(lock, "");
     set_times(lock, 1000, 1000);
     int status = -9;
     lock_release(lock, status);  // not ours
@@ -310,7 +294,7 @@ TEST_F(OldLockTest, StaleLockTakenOverAndForeignNotReleased) {
     long t = lock_wait(lock, status);
     EXPECT_EQ(status, 1);
     EXPECT_GE(looks / 50, 10);
-    EXPECT_EQ(read_all(lock), "");
+    EXPECT_EQ(slurp(lock), "");
     EXPECT_EQ(lock_held(lock, t), 1);
 }
 
@@ -325,12 +309,12 @@ TEST_F(OldLockTest, MissingDirectoryGivesUpAfterThreeSeconds) {
 
 // Four processes increment a shared counter file under the lock.
 TEST(LockProcesses, FourProcessesCountToEightHundred) {
-    char tmpl[] = "/tmp/lockcountXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    support_test::TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const std::string& dir = tmp.path;
     std::string counter = dir + "/count.txt";
     std::string lck = dir + "/count.lck";
-    write_all(counter, "0");
+    spit(counter, "0");
     process::reset();
     select_revision(Revision::passlink33);
     std::vector<pid_t> kids;
@@ -346,8 +330,8 @@ TEST(LockProcesses, FourProcessesCountToEightHundred) {
                     bad = 1;
                     continue;
                 }
-                int v = std::atoi(read_all(counter).c_str());
-                write_all(counter, std::to_string(v + 1));
+                int v = std::atoi(slurp(counter).c_str());
+                spit(counter, std::to_string(v + 1));
                 lock_release(lck, status);
                 if (status != 1) bad = 1;
             }
@@ -361,9 +345,8 @@ TEST(LockProcesses, FourProcessesCountToEightHundred) {
         EXPECT_TRUE(WIFEXITED(ws));
         EXPECT_EQ(WEXITSTATUS(ws), 0);
     }
-    EXPECT_EQ(read_all(counter), "800");
+    EXPECT_EQ(slurp(counter), "800");
     EXPECT_FALSE(exists(lck));
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -2,32 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "support/recdirect.h"
 #include "support/recunits.h"
 #include "support/status.h"
+#include "support/tests/record_fixture.h"
 
 namespace {
 
 using namespace support;
-
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_all(const std::string& p, const std::string& data) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << data;
-}
+using support_test::le32;
+using support_test::slurp;
+using support_test::spit;
 
 std::string le32s(std::int32_t v) {
     std::string s(4, '\0');
@@ -36,11 +24,6 @@ std::string le32s(std::int32_t v) {
 }
 std::string le16s(int v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::int32_t le32(const std::string& s, std::size_t at) {
-    std::int32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
 }
 
 // A sequential header with count records, the last at offset last.
@@ -55,21 +38,7 @@ std::string seq_header(int count, int last) {
     return h;
 }
 
-class RecAccess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/recaccessXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fb_close_all();
-    }
-    void TearDown() override {
-        fb_close_all();
-        std::system(("rm -rf " + dir).c_str());
-    }
-    std::string path(const char* n) const { return dir + "/" + n; }
-    std::string dir;
-};
+using RecAccess = support_test::RecordFileTest;
 
 TEST_F(RecAccess, SequentialRecordDescriptorAndLengths) {
     int unit = 0, st = 0;
@@ -84,7 +53,7 @@ TEST_F(RecAccess, SequentialRecordDescriptorAndLengths) {
     fbputw(-2);
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("s"));
+    std::string f = slurp(path("s"));
     // (29, 0), "001I 002R 001L " and its NUL, then 13 data bytes.
     EXPECT_EQ(f.substr(160, 4), le16s(29) + le16s(0));
     EXPECT_EQ(f.substr(164, 16), std::string("001I 002R 001L \0", 16));
@@ -173,7 +142,7 @@ TEST_F(RecAccess, StringValues) {
     fbputnc("xy");
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("s"));
+    std::string f = slurp(path("s"));
     EXPECT_EQ(f.substr(164, 11), std::string("001S 002C \0", 11));
     EXPECT_EQ(f.substr(175, 9), std::string("\x06" "abcdefxy", 9));
 
@@ -207,7 +176,7 @@ TEST_F(RecAccess, LengthsReadFromTheFileAreChecked) {
         {"string", le16s(9) + le16s(0) + std::string("001S \0", 6) + "\x09" "ab", 0, ERR_PASTEND},
     };
     for (const Case& c : cases) {
-        write_all(path("c"), seq_header(1, 160) + c.record);
+        spit(path("c"), seq_header(1, 160) + c.record);
         int unit = 0, st = 0;
         fbopen_seq(unit, path("c"), 1, st);
         ASSERT_EQ(st, 0) << c.what;
@@ -225,7 +194,7 @@ TEST_F(RecAccess, LengthsReadFromTheFileAreChecked) {
         fbclose(unit, st);
     }
     // Update mode checks the last record lies inside the file.
-    write_all(path("c"), seq_header(1, 160) + le16s(400) + le16s(0) + "001I ");
+    spit(path("c"), seq_header(1, 160) + le16s(400) + le16s(0) + "001I ");
     int unit = 0, st = 0;
     fbopen_seq(unit, path("c"), 3, st);
     EXPECT_EQ(st, ERR_READ);
@@ -269,7 +238,7 @@ TEST_F(RecAccess, DirectPutsAreCheckedAgainstTheDescriptor) {
     fbputni(2, ints);  // reals keep their blank value
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("d"));
+    std::string f = slurp(path("d"));
     ASSERT_EQ(f.size(), 299u + 72);
     EXPECT_EQ(f.substr(299, 8), le32s(1) + le32s(2));
     EXPECT_EQ(le32(f, 307), 0x3F800000);
@@ -353,7 +322,7 @@ TEST_F(RecAccess, OtherByteOrderDirectValues) {
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
     // Turn the file into its big-endian twin.
-    std::string f = read_all(path("d"));
+    std::string f = slurp(path("d"));
     std::string g = f;
     g.replace(0, 4, "MTQZ");
     for (int at = 4; at < 24; at += 4)
@@ -363,7 +332,7 @@ TEST_F(RecAccess, OtherByteOrderDirectValues) {
     g[r1 + 4] = f[r1 + 5];
     g[r1 + 5] = f[r1 + 4];
     for (int i = 0; i < 8; ++i) g[r1 + 6 + i] = f[r1 + 13 - i];
-    write_all(path("d"), g);
+    spit(path("d"), g);
     EXPECT_EQ(g.substr(r1, 4), std::string("\0\0\0\1", 4));
 
     unit = 0;
@@ -372,7 +341,7 @@ TEST_F(RecAccess, OtherByteOrderDirectValues) {
     fbwrite_direct(unit, 2, st);
     fbputi(1);
     fbclose(unit, st);
-    std::string h = read_all(path("d"));
+    std::string h = slurp(path("d"));
     EXPECT_EQ(h.substr(0, 4), "MTQZ");
     std::size_t r2 = r1 + 16;
     EXPECT_EQ(h.substr(r2, 4), std::string("\0\0\0\1", 4));

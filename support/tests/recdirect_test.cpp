@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/fs.h>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,23 +14,13 @@
 #include "support/recunits.h"
 #include "support/revision.h"
 #include "support/status.h"
+#include "support/tests/record_fixture.h"
 
 namespace {
 
 using namespace support;
-
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::int32_t le32(const std::string& s, std::size_t at) {
-    std::int32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
-}
+using support_test::le32;
+using support_test::slurp;
 
 // Makes a file undeletable (immutable when privileged, else a read-only
 // directory); false when neither can be arranged.
@@ -51,23 +38,7 @@ bool make_undeletable(const std::string& dir, const std::string& file, bool on) 
     return ok;
 }
 
-class RecDirect : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/recdirectXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fb_close_all();
-        select_revision(Revision::passlink33);
-    }
-    void TearDown() override {
-        fb_close_all();
-        select_revision(Revision::passlink33);
-        std::system(("rm -rf " + dir).c_str());
-    }
-    std::string path(const char* n) const { return dir + "/" + n; }
-    std::string dir;
-};
+using RecDirect = support_test::RecordFileTest;
 
 TEST(RecDescriptor, LayoutTexts) {
     struct Case {
@@ -116,7 +87,7 @@ TEST_F(RecDirect, FileLayout) {
     int unit = 0, st = 0;
     fbopen_direct(unit, path("d.dir"), 2, "2I,7R", st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("d.dir"));
+    std::string f = slurp(path("d.dir"));
     ASSERT_EQ(f.size(), 299u);
     EXPECT_EQ(f.substr(0, 4), "ZQTM");
     EXPECT_EQ(le32(f, 8), 299);
@@ -138,7 +109,7 @@ TEST_F(RecDirect, FileLayout) {
     fbputi(9);
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    f = read_all(path("d.dir"));
+    f = slurp(path("d.dir"));
     EXPECT_EQ(f.size(), 335u);
     EXPECT_EQ(le32(f, 8), 335);
     EXPECT_EQ(le32(f, 16), 1);
@@ -206,11 +177,11 @@ TEST_F(RecDirect, ModesAndKinds) {
     fbwrite_next(unit, st);
     fbputi(5);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("d")).size(), 166u + 128 + 8);
+    EXPECT_EQ(slurp(path("d")).size(), 166u + 128 + 8);
     unit = 0;
     fbopen_direct(unit, path("d"), 2, "1I", st);  // anew
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("d")).size(), 166u + 128);
+    EXPECT_EQ(slurp(path("d")).size(), 166u + 128);
     unit = 0;
     fbopen_direct(unit, path("d"), 0, "1I", st);
     EXPECT_EQ(st, ERR_BADMODE);
@@ -238,14 +209,14 @@ TEST_F(RecDirect, CreateOverUndeletableFileFails) {
     fbwrite_direct(unit, 1, st);
     fbputi(77);
     fbclose(unit, st);
-    std::string before = read_all(path("keep"));
+    std::string before = slurp(path("keep"));
     if (!make_undeletable(dir, path("keep"), true)) GTEST_SKIP() << "cannot protect the file";
     unit = 0;
     fbopen_direct(unit, path("keep"), 2, "1I", st);
     make_undeletable(dir, path("keep"), false);
     EXPECT_EQ(st, ERR_NOFILE);
     EXPECT_FALSE(fb_unit(unit)->is_open());
-    EXPECT_EQ(read_all(path("keep")), before);
+    EXPECT_EQ(slurp(path("keep")), before);
 }
 
 TEST_F(RecDirect, WfbopendPlainName) {
@@ -253,7 +224,7 @@ TEST_F(RecDirect, WfbopendPlainName) {
     wfbopend(unit, path("w") + "   ", 2, "3R", st);
     ASSERT_EQ(st, 0);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("w")).size(), 166u + 128);
+    EXPECT_EQ(slurp(path("w")).size(), 166u + 128);
 }
 
 }  // namespace

@@ -2,59 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "support/recaccess.h"
 #include "support/recunits.h"
 #include "support/status.h"
+#include "support/tests/record_fixture.h"
 
 namespace {
 
 using namespace support;
+using support_test::le16;
+using support_test::le32;
+using support_test::slurp;
 
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::int32_t le32(const std::string& s, std::size_t at) {
-    std::int32_t v;
-    std::memcpy(&v, s.data() + at, 4);
-    return v;
-}
-std::int16_t le16(const std::string& s, std::size_t at) {
-    std::int16_t v;
-    std::memcpy(&v, s.data() + at, 2);
-    return v;
-}
-
-class RecSeq : public ::testing::Test {
+class RecSeq : public support_test::RecordFileTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/recseqXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fb_close_all();
-    }
-    void TearDown() override {
-        fb_close_all();
-        std::system(("rm -rf " + dir).c_str());
-    }
-    std::string path(const char* n) const { return dir + "/" + n; }
     int create(const char* n) {
         int unit = 0, st = 0;
         fbopen_seq(unit, path(n), 2, st);
         EXPECT_EQ(st, 0);
         return unit;
     }
-    std::string dir;
 };
 
 TEST(RwDescriptor, Layouts) {
@@ -95,7 +66,7 @@ TEST_F(RecSeq, AppendReadAndPositions) {
     rw_write(unit, n, "001C 002C 001I ", st, {x, y, z, j});
     EXPECT_EQ(n, 2);
     fbclose(unit, st);
-    std::string f = read_all(path("z"));
+    std::string f = slurp(path("z"));
     EXPECT_EQ(le16(f, 160), 23);   // 15 + 1 + 7
     EXPECT_EQ(le16(f, 189), 23);   // previous length of record 2
     EXPECT_EQ(le32(f, 8), 187);
@@ -164,7 +135,7 @@ TEST_F(RecSeq, ReplaceInPlaceKeepsCountAndLastOffset) {
     EXPECT_EQ(n, 3);
     fbclose(unit, st);
 
-    std::string f = read_all(path("z"));
+    std::string f = slurp(path("z"));
     EXPECT_EQ(f.size(), 160u + 104 + 14 + 15);
     EXPECT_EQ(le32(f, 16), 3);
     EXPECT_EQ(le16(f, 160), 100);  // record length unchanged
@@ -208,7 +179,7 @@ TEST_F(RecSeq, OtherByteOrder) {
     std::int32_t a = 7;
     rw_write(unit, n, "001I ", st, {a});
     fbclose(unit, st);
-    std::string f = read_all(path("z"));
+    std::string f = slurp(path("z"));
     std::string g = f;
     g.replace(0, 4, "MTQZ");
     for (int at = 4; at < 24; at += 4)
@@ -234,7 +205,7 @@ TEST_F(RecSeq, OtherByteOrder) {
     EXPECT_EQ(ra, 7);
     EXPECT_EQ(rb, 0x01020304);
     fbclose(unit, st);
-    std::string h = read_all(path("z"));
+    std::string h = slurp(path("z"));
     EXPECT_EQ(h.substr(0, 4), "MTQZ");
     EXPECT_EQ(h.substr(174, 4), std::string("\0\x0a\0\x0a", 4));
     EXPECT_EQ(h.substr(184, 4), "\x01\x02\x03\x04");

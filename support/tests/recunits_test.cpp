@@ -4,9 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,29 +12,15 @@
 #include "support/recaccess.h"
 #include "support/revision.h"
 #include "support/status.h"
+#include "support/tests/record_fixture.h"
 
 namespace {
 
 using namespace support;
+using support_test::le32;
+using support_test::slurp;
+using support_test::spit;
 
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_all(const std::string& p, const std::string& data) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << data;
-}
-
-std::int32_t le32(const std::string& s, std::size_t at) {
-    return static_cast<std::int32_t>(static_cast<unsigned char>(s[at]) |
-                                     static_cast<unsigned char>(s[at + 1]) << 8 |
-                                     static_cast<unsigned char>(s[at + 2]) << 16 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24);
-}
 std::int32_t be32(const std::string& s, std::size_t at) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
                                      static_cast<unsigned char>(s[at + 1]) << 16 |
@@ -45,23 +28,7 @@ std::int32_t be32(const std::string& s, std::size_t at) {
                                      static_cast<unsigned char>(s[at + 3]));
 }
 
-class RecUnits : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/recunitsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fb_close_all();
-        select_revision(Revision::passlink33);
-    }
-    void TearDown() override {
-        fb_close_all();
-        select_revision(Revision::passlink33);
-        std::system(("rm -rf " + dir).c_str());
-    }
-    std::string path(const char* n) const { return dir + "/" + n; }
-    std::string dir;
-};
+using RecUnits = support_test::RecordFileTest;
 
 TEST_F(RecUnits, NewEmptySequentialFileIsExactlyTheHeader) {
     int unit = 0, st = 1;
@@ -70,7 +37,7 @@ TEST_F(RecUnits, NewEmptySequentialFileIsExactlyTheHeader) {
     EXPECT_GT(unit, 0);
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("a.seq"));
+    std::string f = slurp(path("a.seq"));
     ASSERT_EQ(f.size(), 160u);
     EXPECT_EQ(f.substr(0, 4), "ZQTM");
     EXPECT_EQ(le32(f, 4), -1);
@@ -97,14 +64,14 @@ TEST_F(RecUnits, NewEmptySequentialFileIsExactlyTheHeader) {
     fbputi(7);
     fbclose(u2, st);
     ASSERT_EQ(st, 0);
-    f = read_all(path("a.seq"));
+    f = slurp(path("a.seq"));
     EXPECT_EQ(le32(f, 8), 160);
     EXPECT_EQ(le32(f, 16), 1);
     EXPECT_EQ(f.substr(164, 6), std::string("001I \0", 6));
 }
 
 TEST_F(RecUnits, OpenFailuresLeaveTheUnitClosed) {
-    write_all(path("bad.seq"), std::string(200, 'x'));
+    spit(path("bad.seq"), std::string(200, 'x'));
     struct Case {
         std::string name;
         int mode;
@@ -185,7 +152,7 @@ TEST_F(RecUnits, FailedCloseReleasesTheUnit) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(fb_close_unit(unit), ERR_SYNTAX);
     EXPECT_FALSE(fb_unit(unit)->is_open());
-    std::string f = read_all(path("r.seq"));
+    std::string f = slurp(path("r.seq"));
     EXPECT_EQ(f.size(), 160u);
     EXPECT_EQ(le32(f, 16), 0);
     fbopen_seq(unit, path("r.seq"), 3, st);
@@ -197,14 +164,14 @@ TEST_F(RecUnits, NameTrimming) {
     fbopen_seq(unit, path("n1.seq") + " \t\0 " + std::string(3, '\0'), 2, st);
     ASSERT_EQ(st, 0);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("n1.seq")).size(), 160u);
+    EXPECT_EQ(slurp(path("n1.seq")).size(), 160u);
 
     std::string high = path("n2.seq") + "\xE9";
     unit = 0;
     fbopen_seq(unit, high, 2, st);
     ASSERT_EQ(st, 0);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(high).size(), 160u);
+    EXPECT_EQ(slurp(high).size(), 160u);
     EXPECT_EQ(access(path("n2.seq").c_str(), F_OK), -1);
 
     select_revision(Revision::steepscan);
@@ -212,7 +179,7 @@ TEST_F(RecUnits, NameTrimming) {
     fbopen_seq(unit, path("n3.seq") + "\xE9\xFF", 2, st);
     ASSERT_EQ(st, 0);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("n3.seq")).size(), 160u);
+    EXPECT_EQ(slurp(path("n3.seq")).size(), 160u);
 }
 
 TEST_F(RecUnits, ReversedMagicKeepsItsByteOrder) {
@@ -229,7 +196,7 @@ TEST_F(RecUnits, ReversedMagicKeepsItsByteOrder) {
     be(16, 1);
     h[152] = h[153] = h[154] = h[155] = 1;
     std::string file = h + std::string("\0\x0a\0\0", 4) + rec;
-    write_all(path("be.seq"), file);
+    spit(path("be.seq"), file);
 
     int unit = 0, st = 0;
     fbopen_seq(unit, path("be.seq"), 1, st);
@@ -241,7 +208,7 @@ TEST_F(RecUnits, ReversedMagicKeepsItsByteOrder) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(v, 1);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(path("be.seq")), file);  // read mode never rewrites
+    EXPECT_EQ(slurp(path("be.seq")), file);  // read mode never rewrites
 
     unit = 0;
     fbopen_seq(unit, path("be.seq"), 3, st);
@@ -251,7 +218,7 @@ TEST_F(RecUnits, ReversedMagicKeepsItsByteOrder) {
     fbputd(2.5);
     fbclose(unit, st);
     ASSERT_EQ(st, 0);
-    std::string f = read_all(path("be.seq"));
+    std::string f = slurp(path("be.seq"));
     EXPECT_EQ(f.substr(0, 4), "MTQZ");
     EXPECT_EQ(be32(f, 4), -1);
     EXPECT_EQ(be32(f, 8), 174);
@@ -300,7 +267,7 @@ TEST_F(RecUnits, ExitHandlerClosesOpenUnits) {
     ASSERT_TRUE(WIFEXITED(ws));
     ASSERT_EQ(WEXITSTATUS(ws), 0);
     for (const auto& [name, value] : {std::pair{p, 42}, std::pair{q, 43}}) {
-        std::string f = read_all(name);
+        std::string f = slurp(name);
         EXPECT_EQ(f[156], 1) << name;
         EXPECT_EQ(le32(f, 16), 1);
         int unit = 0, st = 0;
@@ -316,7 +283,7 @@ TEST_F(RecUnits, ExitHandlerClosesOpenUnits) {
     int unit = 0, st = 0;
     fbopen_seq(unit, p, 3, st);
     fbclose(unit, st);
-    EXPECT_EQ(read_all(p)[156], 0);
+    EXPECT_EQ(slurp(p)[156], 0);
 }
 
 TEST_F(RecUnits, CloseAllMarksWrittenUnitsOnly) {
@@ -327,8 +294,8 @@ TEST_F(RecUnits, CloseAllMarksWrittenUnitsOnly) {
     fbopen_seq(a, path("w.seq"), 3, st);
     fbopen_seq(b, path("w2.seq"), 2, st);
     fb_close_all();
-    EXPECT_EQ(read_all(path("w.seq"))[156], 1);
-    EXPECT_EQ(read_all(path("w2.seq"))[156], 1);
+    EXPECT_EQ(slurp(path("w.seq"))[156], 1);
+    EXPECT_EQ(slurp(path("w2.seq"))[156], 1);
     EXPECT_EQ(fb_current(), nullptr);
 }
 

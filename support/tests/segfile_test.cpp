@@ -198,4 +198,8 @@ TEST(DirectFile, RecordsAtFixedOffsetsWithZeros) {
     f.close();
     EXPECT_EQ(f.open(t.file("nope.dat"), 16, DirectOpen::old_file), ERR_NOFILE);
     EXPECT_EQ(f.open(t.file("p.dat"), 0, DirectOpen::either), ERR_BADMODE);
+    // A directory is not a record file, whatever the mode.
+    std::filesystem::create_directory(t.file("sub"));
+    EXPECT_EQ(f.open(t.file("sub"), 16, DirectOpen::old_file), ERR_NOFILE);
+    EXPECT_EQ(f.open(t.file("sub"), 16, DirectOpen::either), ERR_CREATE);
 }

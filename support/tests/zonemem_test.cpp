@@ -7,57 +7,29 @@
 #include <cstring>
 #include <fstream>
 #include <utility>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/process.h"
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/zonestore.h"
+#include "support/tests/zonedir_fixture.h"
 
 namespace {
 
 using namespace support;
+using support_test::count_of;
+using support_test::exists;
+using support_test::slurp;
 
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-int count_of(const std::string& f) {
-    if (f.size() < 20) return -1;
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(f[16 + static_cast<size_t>(i)]);
-    return static_cast<int>(v);
-}
-
-class ZoneMemTest : public ::testing::Test {
+class ZoneMemTest : public support_test::ZoneDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zonememXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_zone_dir(dir);
-        select_revision(Revision::passlink33);
-        inf = dir + "/zone.inf";
-        lck = dir + "/zone.lck";
-    }
     void TearDown() override {
         int st;
         zone_mem_free(st);
         zone_close(st);
-        reset_zone_dir();
-        process::reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ZoneDirTest::TearDown();
     }
     // Records 1 "EC", 2 deleted text, 3 numbered "31".
     void make_store() {
@@ -71,7 +43,6 @@ protected:
         zone_put_id(n, 31, "gap text");
         ASSERT_EQ(n, 3);
     }
-    std::string dir, inf, lck;
 };
 
 TEST_F(ZoneMemTest, LoadDumpAndRead) {
@@ -190,12 +161,12 @@ TEST_F(ZoneMemTest, ReuseInMemoryIsRewrittenInPlace) {
     zone_del_tb(n);
     EXPECT_EQ(n, 6);
     // Nothing reaches the file before the end.
-    EXPECT_EQ(count_of(read_all(inf)), 3);
+    EXPECT_EQ(count_of(slurp(inf)), 3);
     zone_mem_end(st);
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(exists(lck));
 
-    EXPECT_EQ(count_of(read_all(inf)), 5);
+    EXPECT_EQ(count_of(slurp(inf)), 5);
     char buf[40];
     n = 0;
     zone_get_su(n, buf, 40);
@@ -269,7 +240,7 @@ TEST_F(ZoneMemTest, DeletingEveryEntryRemovesTheFile) {
     zone_get_cn(n, v);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(v, 3);
-    EXPECT_EQ(count_of(read_all(inf)), 1);
+    EXPECT_EQ(count_of(slurp(inf)), 1);
 
     // Id -1 empties the table; the end removes the file.
     zone_mem_begin(st);
@@ -289,7 +260,7 @@ TEST_F(ZoneMemTest, OtherByteOrderStore) {
     zone_put_cb(n, 1, 2);
     n = 0;
     zone_put_pj(n, "text");
-    std::string f = read_all(inf);
+    std::string f = slurp(inf);
     auto swap = [&](size_t at, int bytes) {
         for (int i = 0; i < bytes / 2; ++i) std::swap(f[at + static_cast<size_t>(i)], f[at + static_cast<size_t>(bytes - 1 - i)]);
     };
@@ -319,7 +290,7 @@ TEST_F(ZoneMemTest, OtherByteOrderStore) {
     n = 0;
     zone_put_cn(n, 258);
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(read_all(inf).substr(0, 4), "MTQZ");
+    EXPECT_EQ(slurp(inf).substr(0, 4), "MTQZ");
     int st;
     zone_mem_begin(st);
     ASSERT_EQ(st, 0);
@@ -341,7 +312,7 @@ TEST_F(ZoneMemTest, OtherByteOrderStore) {
     zone_get_cb(n, a, b);
     EXPECT_EQ(a, 5);
     EXPECT_EQ(b, 6);
-    EXPECT_EQ(read_all(inf).substr(0, 4), "MTQZ");
+    EXPECT_EQ(slurp(inf).substr(0, 4), "MTQZ");
 }
 
 TEST_F(ZoneMemTest, FreeEndsTheModeWithoutWriting) {
@@ -361,7 +332,7 @@ TEST_F(ZoneMemTest, FreeEndsTheModeWithoutWriting) {
     n = 1;
     zone_get_cn(n, v);
     EXPECT_EQ(n, ERR_EOF);
-    EXPECT_EQ(count_of(read_all(inf)), 1);
+    EXPECT_EQ(count_of(slurp(inf)), 1);
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,36 +19,16 @@
 #include "support/recunits.h"
 #include "support/revision.h"
 #include "support/status.h"
+#include "support/tests/zonedir_fixture.h"
 
 namespace {
 
 using namespace support;
-
-std::string read_all(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_all(const std::string& p, const std::string& data) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << data;
-}
-
-bool exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-int le16(const std::string& s, size_t at) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
-}
-int le32(const std::string& s, size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
-    return static_cast<int>(v);
-}
+using support_test::exists;
+using support_test::le16;
+using support_test::le32;
+using support_test::slurp;
+using support_test::spit;
 
 // Offsets of the record headers of a sequential record file.
 std::vector<size_t> record_offsets(const std::string& f) {
@@ -64,24 +42,12 @@ std::vector<size_t> record_offsets(const std::string& f) {
     return out;
 }
 
-class ZoneTest : public ::testing::Test {
+class ZoneTest : public support_test::ZoneDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zonetestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_zone_dir(dir);
-        select_revision(Revision::passlink33);
-        inf = dir + "/zone.inf";
-        lck = dir + "/zone.lck";
-    }
     void TearDown() override {
         int st;
         zone_close(st);
-        reset_zone_dir();
-        select_revision(Revision::passlink33);
-        process::reset();
-        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+        ZoneDirTest::TearDown();
     }
     std::string text(int id, int len = 60) {
         char buf[300];
@@ -90,7 +56,6 @@ protected:
         last_n = n;
         return std::string(buf, static_cast<size_t>(len));
     }
-    std::string dir, inf, lck;
     int last_n = 0;
 };
 
@@ -122,7 +87,7 @@ TEST_F(ZoneTest, RecordLayoutOfRealAndText) {
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(exists(lck));
 
-    std::string f = read_all(inf);
+    std::string f = slurp(inf);
     ASSERT_GE(f.size(), 160u);
     EXPECT_EQ(f.substr(0, 4), "ZQTM");
     EXPECT_EQ(le32(f, 16), 2);
@@ -208,7 +173,7 @@ TEST_F(ZoneTest, TextSizesAndPaddedReads) {
         }
         ++expect_count;
         ASSERT_EQ(n, expect_count) << c.len;
-        std::string f = read_all(inf);
+        std::string f = slurp(inf);
         auto offs = record_offsets(f);
         ASSERT_EQ(offs.size(), static_cast<size_t>(expect_count));
         EXPECT_EQ(le16(f, offs.back()), c.record_length) << c.len;
@@ -218,7 +183,7 @@ TEST_F(ZoneTest, TextSizesAndPaddedReads) {
         EXPECT_EQ(m, n);
         EXPECT_EQ(size, c.record_length - 19) << c.len;
     }
-    EXPECT_EQ(le32(read_all(inf), 16), expect_count);  // the refused text left the store unchanged
+    EXPECT_EQ(le32(slurp(inf), 16), expect_count);  // the refused text left the store unchanged
 
     // 60 characters with trailing blanks kept.
     std::string t60 = std::string(55, 'z') + "     ";
@@ -249,7 +214,7 @@ TEST_F(ZoneTest, WriteAppendsThenReplacesInPlace) {
     EXPECT_EQ(found, 1);
     zone_fput_id(found, 31, b.data(), 60);
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(le32(read_all(inf), 16), 2);
+    EXPECT_EQ(le32(slurp(inf), 16), 2);
     EXPECT_EQ(text(31, 61), b + " ");
     int m = 0;
     zone_find_id(m, 31);
@@ -322,7 +287,7 @@ TEST_F(ZoneTest, DeleteAllAndReuse) {
     n = -1;
     zone_put_su(n, "no room left");
     EXPECT_EQ(n, 5);
-    EXPECT_EQ(le32(read_all(inf), 16), 5);
+    EXPECT_EQ(le32(slurp(inf), 16), 5);
     // A text that is refused reserves nothing.
     n = 0;
     zone_del_su(n);
@@ -410,7 +375,7 @@ TEST_F(ZoneTest, HeldStoreKeepsItsLock) {
     zone_close(st);
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(exists(lck));
-    EXPECT_EQ(le32(read_all(inf), 16), 5);
+    EXPECT_EQ(le32(slurp(inf), 16), 5);
     // A held store whose file is removed recovers at the next operation.
     zone_open(st);
     n = 0;
@@ -421,7 +386,7 @@ TEST_F(ZoneTest, HeldStoreKeepsItsLock) {
     EXPECT_EQ(n, 1);
     zone_close(st);
     EXPECT_FALSE(exists(lck));
-    EXPECT_EQ(le32(read_all(inf), 16), 1);
+    EXPECT_EQ(le32(slurp(inf), 16), 1);
 }
 
 TEST_F(ZoneTest, ZoneDirectory) {
@@ -454,7 +419,7 @@ TEST_F(ZoneTest, ZoneDirectory) {
 TEST_F(ZoneTest, UnopenableStoreIsNeverRecreated) {
     std::string junk = "this is not a record file, but someone's data ";
     while (junk.size() < 200) junk += junk;
-    write_all(inf, junk);
+    spit(inf, junk);
     int n = 0;
     zone_put_cn(n, 1);
     EXPECT_EQ(n, ERR_NOTREC);
@@ -462,13 +427,13 @@ TEST_F(ZoneTest, UnopenableStoreIsNeverRecreated) {
     char buf[10];
     zone_get_id(n, 31, buf, 10);
     EXPECT_EQ(n, ERR_NOTREC);
-    EXPECT_EQ(read_all(inf), junk);
+    EXPECT_EQ(slurp(inf), junk);
     EXPECT_FALSE(exists(lck));
     select_revision(Revision::drapeline);
     n = 0;
     zone_put_cn(n, 1);
     EXPECT_LT(n, 0);
-    EXPECT_EQ(read_all(inf), junk);
+    EXPECT_EQ(slurp(inf), junk);
 }
 
 TEST_F(ZoneTest, FailedLockWaitFailsTheOperation) {
@@ -505,8 +470,8 @@ TEST_F(ZoneTest, ReadErrorIsNotNotFound) {
     zone_put_pj(n, "first");
     n = 0;
     zone_put_ec(n, 4.0f);
-    std::string f = read_all(inf);
-    write_all(inf, f.substr(0, f.size() - 20));  // the last record is cut short
+    std::string f = slurp(inf);
+    spit(inf, f.substr(0, f.size() - 20));  // the last record is cut short
     float ec = 9;
     n = 0;
     zone_get_ec(n, ec);
@@ -620,12 +585,12 @@ TEST_F(ZoneTest, ExitHandlerToleratesClosedUnitAndKeepsForeignLock) {
         int st;
         zone_open(st);
         unlink(lck.c_str());
-        write_all(lck, std::string("4000000") + std::string(1, '\0'));
+        spit(lck, std::string("4000000") + std::string(1, '\0'));
         std::exit(st == 0 ? 0 : 1);
     }
     ASSERT_EQ(waitpid(kid, &ws, 0), kid);
     EXPECT_EQ(WEXITSTATUS(ws), 0);
-    EXPECT_EQ(read_all(lck).substr(0, 7), "4000000");
+    EXPECT_EQ(slurp(lck).substr(0, 7), "4000000");
 }
 
 TEST_F(ZoneTest, EarlyProgramsDoNotExpandThePath) {
@@ -666,7 +631,7 @@ TEST_F(ZoneTest, EightProcessesAppendEightHundredEntries) {
         ASSERT_EQ(waitpid(p, &ws, 0), p);
         EXPECT_EQ(WEXITSTATUS(ws), 0);
     }
-    EXPECT_EQ(le32(read_all(inf), 16), 800);
+    EXPECT_EQ(le32(slurp(inf), 16), 800);
     int st;
     zone_open(st);
     ASSERT_EQ(st, 0);

@@ -1,0 +1,50 @@
+// Test fixture for the record-file layers: a unique temporary directory, no
+// unit open and the newest revision in force before and after each test;
+// readers of the little-endian integers of record files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "support/recunits.h"
+#include "support/revision.h"
+#include "support/tests/tmpdir.h"
+
+namespace support_test {
+
+inline std::int16_t le16(const std::string& s, std::size_t at) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(s[at]) |
+                                     static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+inline std::int32_t le32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(v);
+}
+
+// The record count of a record file's header (-1 when it has none).
+inline int count_of(const std::string& file) { return file.size() < 20 ? -1 : le32(file, 16); }
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tmp.path.empty());
+        dir = tmp.path;
+        support::fb_close_all();
+        support::select_revision(support::Revision::passlink33);
+    }
+    void TearDown() override {
+        support::fb_close_all();
+        support::select_revision(support::Revision::passlink33);
+    }
+    std::string path(const std::string& name) const { return tmp.file(name); }
+
+    TempDir tmp;
+    std::string dir;
+};
+
+}  // namespace support_test
