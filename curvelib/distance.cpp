@@ -234,8 +234,9 @@ void angtot(const float* pts, int i, int j, float& angle) {
     angle = 0.0f;
     const int s = (j - i >= 10) ? 4 : 1;
     for (int m = i + s; m <= j - s; m += s) angle += turn(pt(pts, m - s), pt(pts, m), pt(pts, m + s));
-    // Closing vertex: the last point repeats the first.
-    angle += turn(pt(pts, j - s), pt(pts, i), pt(pts, i + s));
+    // Closing vertex: the last point repeats the first. A range of a single
+    // point has none (its neighbours would lie outside the range).
+    if (j > i) angle += turn(pt(pts, j - s), pt(pts, i), pt(pts, i + s));
     angle = angle * 180.0f / 3.1416f;
     console_text_real("angle: ", angle);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "curvelib/points.h"
 #include "partmodel/resfile.h"
@@ -33,13 +34,17 @@ void ecrpts(int u, const float* pts, int i, int j, int code) {
 void ouvrec(int u, std::string_view name, int mode, int recl, int& status) {
     support::ident_set(kIdentRec);
     char buf[200];
+    std::memset(buf, ' ', sizeof buf);
     support::fexpname(name, buf, sizeof buf, status);
     const std::string path(support::trim_blanks(std::string_view(buf, sizeof buf)));
     if (mode == 2) {
         // A name that could not be expanded is not created: its status stays.
         if (status != support::OK && status != support::ERR_NOFILE) return;
         support::close_unit(u);
-        std::remove(path.c_str());
+        // The old file is found as an open for reading finds it (letter case
+        // ignored); a directory of that name is never removed.
+        if (auto old = support::resolve_existing(path); old && !support::is_directory_raw(*old))
+            ::unlink(old->c_str());
         int st = support::open_direct_unit(u, path, recl, support::DirectOpen::new_file);
         if (st == support::OK) {
             const float two = 2.0f;

@@ -27,14 +27,23 @@ constexpr float kDupSq = 0.0001f;
 
 // One point record of a segmented file: false at the end of the file or on
 // a read error (a record too short for three reals included).
-bool read_seg(int u, float& x, float& y, float& z) {
+// rec is the caller's buffer, reused from record to record.
+bool read_seg(int u, std::vector<unsigned char>& rec, float& x, float& y, float& z) {
     support::SegFile* f = support::seg_unit(u);
     if (!f || f->writing()) return false;
-    std::vector<unsigned char> rec;
     if (f->read_record(rec) != support::OK) return false;
     support::RecordReader r(rec);
     return r.get_real(x) == support::OK && r.get_real(y) == support::OK &&
            r.get_real(z) == support::OK;
+}
+
+// z of an end record as an integer code, truncated toward zero; values
+// beyond the integer range (or NaN) are held at its bounds (0 for NaN).
+int truncate_code(float z) {
+    if (!(z == z)) return 0;
+    if (z >= 2147483648.0f) return 2147483647;
+    if (z <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(z);
 }
 
 // The reading of one section shared by every reader. next(x, y, z) gives
@@ -71,7 +80,7 @@ void read_section(Next next, float* pts, int& n, int* k, int& eof, bool dedupe, 
     }
     n = stored;
     if (k) *k = pos;
-    if (code && any) *code = static_cast<int>(lastz);
+    if (code && any) *code = truncate_code(lastz);
 }
 
 [[noreturn]] void write_stop(int u, const char* why) {
@@ -121,22 +130,26 @@ void index_sections(std::string_view name, bool header, float* pts, int* first, 
 
 void lisec(int u, float* pts, int& n, int& eof, int cap) {
     support::ident_set(kIdent);
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, x, y, z); }, pts, n,
+    std::vector<unsigned char> rec;
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
                  nullptr, eof, false, nullptr, cap);
 }
 
 void lisecp(int u, float* pts, int& n, int& k, int& eof, int cap) {
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, x, y, z); }, pts, n, &k,
+    std::vector<unsigned char> rec;
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, &k,
                  eof, true, nullptr, cap);
 }
 
 void lisecd(int u, float* pts, int& n, int& eof, int cap) {
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, x, y, z); }, pts, n,
+    std::vector<unsigned char> rec;
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
                  nullptr, eof, true, nullptr, cap);
 }
 
 void lisecz(int u, float* pts, int& n, int& eof, int& code, int cap) {
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, x, y, z); }, pts, n,
+    std::vector<unsigned char> rec;
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
                  nullptr, eof, true, &code, cap);
 }
 
@@ -168,6 +181,8 @@ void ecsecf(int u, const float* pts, int i, int j) {
 void ecsecd(int u, const float* pts, int i, int j, int& rec) {
     support::DirectFile* f = support::direct_unit(u);
     if (!f) write_stop(u, "unit not open for direct access");
+    // A record shorter than a point would silently cut its coordinates.
+    if (f->record_length() < 12) write_stop(u, "record too short for a point");
     int s;
     pasind(i, j, s);
     for (int m = i;; m += s) {
@@ -285,8 +300,9 @@ void movfic(std::string_view source, std::string_view target, int& status) {
     if (status != support::OK) return;
     int st2 = 0;
     support::fexpname(target, dst, sizeof dst, st2);
-    support::jtmove(trimmed(std::string_view(src, sizeof src)), trimmed(std::string_view(dst, sizeof dst)));
-    status = support::OK;
+    // A move that fails is reported, not taken as done.
+    status = support::jtmove(trimmed(std::string_view(src, sizeof src)),
+                             trimmed(std::string_view(dst, sizeof dst)));
 }
 
 }  // namespace curvelib

@@ -27,7 +27,8 @@ void lisec(int u, float* pts, int& n, int& eof, int cap);
 void lisecp(int u, float* pts, int& n, int& k, int& eof, int cap);
 // Duplicates dropped, from point 1.
 void lisecd(int u, float* pts, int& n, int& eof, int cap);
-// lisecd, and code = the z of the last record read, truncated.
+// lisecd, and code = the z of the last record read, truncated (held at the
+// integer range).
 void lisecz(int u, float* pts, int& n, int& eof, int& code, int cap);
 // lisecd from a text file read free-form.
 void lisecl(int u, float* pts, int& n, int& eof, int cap);
@@ -39,7 +40,8 @@ void ecsec(int u, const float* pts, int i, int j);
 // ecsec, then the end record.
 void ecsecf(int u, const float* pts, int i, int j);
 // Points i .. j as records rec, rec + 1, ... of the direct-access file on
-// unit u; rec ends one past the last record written.
+// unit u; rec ends one past the last record written. A record length below
+// 12 bytes is the unhandled-error stop.
 void ecsecd(int u, const float* pts, int i, int j, int& rec);
 
 // s = -1 when j < i, else 1.
@@ -81,7 +83,7 @@ void indsec0(std::string_view name, float* pts, int* first, int& count, int cap,
 // is opened.
 void ouvsec(int u, std::string_view name, int mode, int& status);
 // Moves the file: status of expanding the source (nothing moved when it is
-// not 0), else 0.
+// not 0), else 0, or -1 when the move itself fails.
 void movfic(std::string_view source, std::string_view target, int& status);
 
 }  // namespace curvelib

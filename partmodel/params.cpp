@@ -168,6 +168,8 @@ int on_par_file(std::string_view name, int mode, int failure, float* par, Work w
     }
     int r = work(slot);
     support::cstream_close(slot, st);
+    // A written file whose last buffer could not be flushed is not written.
+    if (st != 0 && r == 0 && mode == 2) r = support::ERR_WRITE;
     return r;
 }
 

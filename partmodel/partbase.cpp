@@ -1,5 +1,6 @@
 #include "partmodel/partbase.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +38,16 @@ std::string expanded(const char* name) {
     return s;
 }
 
-int round_int(float v) { return static_cast<int>(std::lround(v)); }
+// A real of a record truncated to an integer; values beyond the int range
+// (a damaged or blank field) are held at its ends instead of overflowing.
+int trunc_int(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int round_int(float v) { return trunc_int(std::round(static_cast<double>(v))); }
 
 void read_rec(int unit, int n, float* rec, int count, int& status) {
     int st = 0;
@@ -175,8 +185,9 @@ void ent2rel(int v, float& first, float& second) {
 }
 
 int rel2ent(float first, float second) {
-    if (first >= 0.0f) return static_cast<int>(first);
-    return static_cast<int>(-first) * 1000 + static_cast<int>(second);
+    if (first >= 0.0f) return trunc_int(first);
+    return trunc_int(static_cast<double>(trunc_int(-static_cast<double>(first))) * 1000.0 +
+                     static_cast<double>(trunc_int(second)));
 }
 
 void modbase(int mode) { gbpiece.mode = mode; }
@@ -557,7 +568,7 @@ void eczone32(int a, int b, int c, int d) {
     std::string text = support::field_int(a, 10) + support::field_int(b, 10) +
                        support::field_int(c, 10) + support::field_int(d, 10) +
                        support::field_int(100, 10);
-    replace_zone_text(32, text, 80);
+    replace_zone_text(32, text, 50);
     if (!gbpiece.open) modbase(3);
     float rec[PB_FIELDS] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
                             static_cast<float>(d), 100.0f};
@@ -598,13 +609,13 @@ void widen_blocks(float* box, int first) {
         int st = 0;
         libsec3(11, r++, x, y, z, st);
         if (st != 0) return;
-        int type = static_cast<int>(x);
+        int type = trunc_int(x);
         if (type == 99998) return;
         if (type == 1) {
             libsec3(11, r++, x, y, z, st);
             if (st != 0) return;
-            long points = static_cast<long>(static_cast<int>(x)) * static_cast<int>(y);
-            for (long i = 0; i < points; ++i) {
+            long long points = static_cast<long long>(trunc_int(x)) * trunc_int(y);
+            for (long long i = 0; i < points; ++i) {
                 libsec3(11, r++, x, y, z, st);
                 if (st != 0) return;
                 if (!placeholder(x, z)) widen_calc(box, x, y, z);
@@ -613,7 +624,7 @@ void widen_blocks(float* box, int first) {
             for (;;) {
                 libsec3(11, r++, x, y, z, st);
                 if (st != 0) return;
-                int count = static_cast<int>(x);
+                int count = trunc_int(x);
                 if (count <= 0) break;
                 for (int i = 0; i < count; ++i) {
                     libsec3(11, r++, x, y, z, st);
@@ -626,8 +637,8 @@ void widen_blocks(float* box, int first) {
 }
 
 void widen_entity(float* box, const float* rec) {
-    widen_list(box, static_cast<int>(rec[7]));
-    widen_blocks(box, static_cast<int>(rec[10]));
+    widen_list(box, trunc_int(rec[7]));
+    widen_blocks(box, trunc_int(rec[10]));
 }
 
 }  // namespace
@@ -635,7 +646,7 @@ void widen_entity(float* box, const float* rec) {
 void boitvue(int mode, float* box) {
     float b[6] = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f};
     for_each_entity([&](int, const float* rec) {
-        if (static_cast<int>(rec[2]) != 1) return true;
+        if (trunc_int(rec[2]) != 1) return true;
         if (mode == 1 && round_int(rec[5]) == 3) return true;
         widen_entity(b, rec);
         return true;
@@ -649,7 +660,7 @@ void boitvue1(int n, float* box) {
     float rec[PB_FIELDS];
     int st = 0;
     lirecb(n, rec, st);
-    if (st == 0 && static_cast<int>(rec[2]) == 1) widen_entity(b, rec);
+    if (st == 0 && trunc_int(rec[2]) == 1) widen_entity(b, rec);
     std::memcpy(box, b, sizeof b);
     fermbase();
 }

@@ -81,9 +81,10 @@ void ligap(float& gap) {
 }
 
 void ecgap(float gap) {
+    // F10.3 then "   gap" right-justified in 20: a text of 30 characters.
     std::string text = support::field_real(gap, 10, 3);
     text += std::string(14, ' ') + "   gap";
-    replace_zone_text(31, text, 60);
+    replace_zone_text(31, text, 30);
 }
 
 void units_reset_for_tests() {

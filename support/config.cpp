@@ -25,6 +25,7 @@ constexpr std::size_t PATH_LEN = 384;
 MsgTable* g_env = nullptr;
 bool g_loading = false;
 std::string g_tmp;
+bool g_resolving_tmp = false;
 
 // The table for lookups: while the environment is being loaded, the table
 // as loaded so far.
@@ -120,6 +121,13 @@ std::string draw_number() {
 
 std::optional<std::string> resolve_tmp() {
     if (auto dir = process::env("QRLTMPDIR")) return dir;
+    // A zone or QRLTMP value that refers to $TMP would start this again
+    // without end: inside the resolution TMP is undefined.
+    if (g_resolving_tmp) return std::nullopt;
+    struct Resolving {
+        Resolving() { g_resolving_tmp = true; }
+        ~Resolving() { g_resolving_tmp = false; }
+    } resolving;
     if (!g_tmp.empty()) {
         if (!is_directory(g_tmp) && make_path(g_tmp) != 0) {
             fatal("Could not create temporary directory '%s'", g_tmp.c_str());
@@ -129,10 +137,10 @@ std::optional<std::string> resolve_tmp() {
     int st = OK;
     std::string zpath = expand_or_empty("$QRLZONE/workzone.num", st);
     if (st != OK) fatal("QRLZONE is not defined\n");
-    int fst = OK;
-    fexist(zpath, fst);
+    // The expanded name is tested as it is: expanding it again, or the
+    // 128-character limit of fexist, would lose the zone's number.
     std::string name;
-    if (fst == OK) {
+    if (file_exists(zpath)) {
         std::FILE* f = open_existing(zpath, "rb");
         if (!f) {
             if (older_messages()) fatal("Error reading '%s' file\n", zpath.c_str());

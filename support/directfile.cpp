@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "support/files.h"
@@ -41,6 +42,7 @@ int DirectFile::open(const std::string& path, int record_length, DirectOpen how)
 int DirectFile::write(std::int64_t n, const void* data, std::size_t size) {
     if (!fp_) return ERR_NOTOPEN;
     if (n < 1) return ERR_BADUNIT;
+    if (n > std::numeric_limits<std::int64_t>::max() / reclen_) return ERR_WRITE;
     std::vector<unsigned char>& rec = buf_;
     if (size > rec.size()) size = rec.size();
     if (size) std::memcpy(rec.data(), data, size);

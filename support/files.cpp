@@ -196,7 +196,23 @@ int dir_list_free(Listing* list) {
     return 0;
 }
 
+namespace {
+// A name without wildcards that exists as written matches its own entry,
+// so the directory need not be listed.
+bool exists_as_written(std::string_view name) {
+    if (name.empty() || static_cast<unsigned char>(name[0]) <= 0x20) return false;
+    if (name.find('\\') != std::string_view::npos) return false;
+    std::size_t s = name.rfind('/');
+    std::string_view base = s == std::string_view::npos ? name : name.substr(s + 1);
+    if (base.empty() || base.find_first_of(early_program() ? "*?#" : "*?") != std::string_view::npos) {
+        return false;
+    }
+    return path_exists(std::string(name));
+}
+}  // namespace
+
 bool file_exists(std::string_view name) {
+    if (exists_as_written(name)) return true;
     Listing* l = dir_list(name);
     bool any = !l->names.empty();
     dir_list_free(l);

@@ -517,6 +517,9 @@ void frames_reset_for_tests() { init_slots(); }
 
 // ---- blank-padded entries -------------------------------------------------------
 
+// The array entries take the whole count: a 16-bit count would leave the
+// points past 32767 untransformed.
+
 namespace {
 
 // Resolves k = 0 to the first free user frame; false when the entry is done.
@@ -577,19 +580,19 @@ void repc2v(int k, const float* in, float* out, int& status) {
 }
 void repnp2c(int k, int n, const float* in, float* out, int& status) {
     if (n > 0) std::memmove(out, in, 3 * sizeof(float) * static_cast<std::size_t>(n));
-    status = frame_points_to_calcul(k, static_cast<std::int16_t>(n), out);
+    status = transform_many(k, n, out, Dir::to_calcul, false);
 }
 void repnc2p(int k, int n, const float* in, float* out, int& status) {
     if (n > 0) std::memmove(out, in, 3 * sizeof(float) * static_cast<std::size_t>(n));
-    status = frame_points_from_calcul(k, static_cast<std::int16_t>(n), out);
+    status = transform_many(k, n, out, Dir::from_calcul, false);
 }
 void repnv2c(int k, int n, const float* in, float* out, int& status) {
     if (n > 0) std::memmove(out, in, 3 * sizeof(float) * static_cast<std::size_t>(n));
-    status = frame_vectors_to_calcul(k, static_cast<std::int16_t>(n), out);
+    status = transform_many(k, n, out, Dir::to_calcul, true);
 }
 void repnc2v(int k, int n, const float* in, float* out, int& status) {
     if (n > 0) std::memmove(out, in, 3 * sizeof(float) * static_cast<std::size_t>(n));
-    status = frame_vectors_from_calcul(k, static_cast<std::int16_t>(n), out);
+    status = transform_many(k, n, out, Dir::from_calcul, true);
 }
 
 // ---- files -----------------------------------------------------------------------

@@ -421,7 +421,9 @@ void JournalMem::write_back_del(int& n, int id) {
 // ---- names -------------------------------------------------------------------------------
 
 std::string journal_file_name(int N) {
-    if (whole_toolpath_numbers()) return "outil" + std::to_string(N) + ".inf";
+    const Revision r = revision();
+    if (r == Revision::passlink31 || r == Revision::passlink30 || r == Revision::steepscan)
+        return "outil" + std::to_string(N) + ".inf";
     return crenom_file(N, ".inf");
 }
 

@@ -187,6 +187,7 @@ long wait_current(const std::string& path, int& status) {
                     if (g_verbose) std::printf("[Lock %s] %ld -> %ld\n", path.c_str(), seen, m);
                     seen = m;
                     start = now();
+                    checked = start;  // the callback's seconds never go negative
                 } else {
                     checked = now();
                     if (checked - start >= 10) {

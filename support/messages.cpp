@@ -119,12 +119,14 @@ int append_section(MsgTable* t, std::string_view name) {
     return static_cast<int>(t->sections.size()) - 1;
 }
 
-// A replacing text: each single '+' refers to the entry it replaces.
+// A replacing text: each single '+' of its value refers to the entry it
+// replaces; the key stays as written, so it is still found.
 std::string with_references(std::string_view text, std::int32_t old_off) {
-    std::string out;
+    const std::size_t eq = text.find('=');
+    std::string out(text.substr(0, eq + 1));
     char ref[16];
     std::snprintf(ref, sizeof ref, "+(%08X)", static_cast<unsigned>(old_off));
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = eq + 1; i < text.size(); ++i) {
         if (text[i] == '+') {
             if (i + 1 < text.size() && text[i + 1] == '+') {
                 out += "++";
@@ -663,11 +665,14 @@ void msg_unescape_table(MsgTable* t) {
 MsgTable* load_path_list(MsgTable* t, std::string_view list, std::string_view file_name) {
     char lbuf[PATH_LEN];
     char fbuf[PATH_LEN];
-    int st = OK;
-    fexppath(list, lbuf, PATH_LEN, st);
-    fexppath(file_name, fbuf, PATH_LEN, st);
-    std::string l(trim_arg(std::string_view(lbuf, PATH_LEN)));
-    std::string fn(trim_arg(std::string_view(fbuf, PATH_LEN)));
+    int lst = OK;
+    int fst = OK;
+    fexppath(list, lbuf, PATH_LEN, lst);
+    fexppath(file_name, fbuf, PATH_LEN, fst);
+    // A list or name that does not expand (or fit) loads nothing.
+    const bool usable = (lst == OK || lst == ERR_UNDEF) && (fst == OK || fst == ERR_UNDEF);
+    std::string l(usable ? trim_arg(std::string_view(lbuf, PATH_LEN)) : std::string_view());
+    std::string fn(usable ? trim_arg(std::string_view(fbuf, PATH_LEN)) : std::string_view());
     std::vector<std::string> elems;
     auto sep = [](char c) { return c == ' ' || c == ',' || c == ';'; };
     for (std::size_t i = 0; i < l.size();) {

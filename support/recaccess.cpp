@@ -432,6 +432,12 @@ void fbwrite_next(int unit, int& status) {
         u.descriptor[0] = 0;
         u.data_end = 0;
     } else {
+        // A failed transfer may have left the stream inside a record.
+        const long n = u.current_record + 1;
+        if (n >= 1 && u.position != direct_pos(u, n) && !fb_seek(u, direct_pos(u, n))) {
+            fb_fail(u, ERR_WRITE);
+            return finish(u, status);
+        }
         u.current_record += 1;
         start_blank(u);
     }

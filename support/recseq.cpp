@@ -132,9 +132,8 @@ void rw_read(int unit, int n, std::string_view layout, int& status,
     std::int16_t len, prev;
     if (int st = read_here(u, len, prev)) return fail(st);
     u.pos_state = 0;
-    std::string want;
-    if (int st = make_descriptor(layout, want)) return fail(st == ERR_TOOSMALL ? st : ERR_SYNTAX);
-    if (want != u.descriptor) return fail(ERR_SYNTAX);
+    // The layout must be the record's descriptor, character for character.
+    if (layout != std::string_view(u.descriptor)) return fail(ERR_SYNTAX);
     const std::size_t data_start = u.cursor;
     auto ref = refs.begin();
     for (int pos = 0; pos < u.desc_length; pos += 5) {

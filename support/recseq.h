@@ -53,6 +53,7 @@ struct RwOut {
 int rw_make_descriptor(std::string_view layout, std::string& descriptor);
 
 void rw_seek(int unit, int n, int& status);
+// The layout text must equal the record's stored descriptor (ERR_SYNTAX).
 void rw_read(int unit, int n, std::string_view layout, int& status,
              std::initializer_list<RwOut> refs);
 void rw_seek_end(int unit, int& status);

@@ -151,7 +151,8 @@ std::string fill_values(std::string_view templ, const std::vector<int>& values) 
 
 void errfat_text(std::string_view routine, std::string_view text) {
     if (!blank(routine)) console_line("Fatal error in " + std::string(routine) + " : ");
-    console_line(trim_right(text));
+    // The text keeps its own leading and trailing blanks.
+    console_line(text);
     console_line("Program terminated.");
     orderly_stop();
 }
@@ -170,8 +171,17 @@ void tabovf(std::string_view routine, std::string_view table, int maximum, int i
                                  std::to_string(index) + " > max=" + std::to_string(maximum));
 }
 
+namespace {
+// A broken-down time that localtime could not fill has day 0.
+bool clock_known(const std::tm& t) { return t.tm_mday >= 1; }
+}  // namespace
+
 void get_time(int& hour, int& minute, int& second) {
     std::tm t = process::local_time();
+    if (!clock_known(t)) {
+        hour = minute = second = 99;
+        return;
+    }
     hour = t.tm_hour;
     minute = t.tm_min;
     second = t.tm_sec;
@@ -179,6 +189,11 @@ void get_time(int& hour, int& minute, int& second) {
 
 void get_date(int& day, int& month, int& year) {
     std::tm t = process::local_time();
+    if (!clock_known(t)) {
+        day = month = 99;
+        year = 9999;
+        return;
+    }
     day = t.tm_mday;
     month = t.tm_mon + 1;
     year = t.tm_year + 1900;

@@ -1,5 +1,6 @@
 #include "support/seqfile.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <variant>
@@ -37,10 +38,13 @@ T* unit_as(int u) {
 // Expanded name of an existing or new file, 200 characters at most.
 constexpr std::size_t NAME_LEN = 200;
 
+// A name that cannot be held whole is never cut: it counts as blank.
 std::string expand_name(std::string_view name, int& status) {
     char buf[NAME_LEN];
+    std::memset(buf, ' ', NAME_LEN);
     status = OK;
     fexpname(name, buf, NAME_LEN, status);
+    if (status == ERR_TOOLONG || status == ERR_TOOSMALL) return std::string();
     return std::string(trim_blanks(std::string_view(buf, NAME_LEN)));
 }
 
@@ -114,7 +118,7 @@ void opensq(int unit, std::string_view name, int mode, int& status) {
     std::string expanded = expand_name(name, lookup);
     status = OK;
     int m = mode < 0 ? -mode : mode;
-    std::string excerpt = expanded.substr(0, 64);
+    std::string excerpt(trim_blanks(std::string_view(expanded).substr(0, 64)));
     if (m < 1 || m > 3) errfa1("opensq(" + excerpt + ")", "mode=%", m);
 
     int r = 0;
@@ -126,7 +130,8 @@ void opensq(int unit, std::string_view name, int mode, int& status) {
             r = 3;
         } else {
             r = 1;
-            int st = open_text_unit(unit, expanded, TextOpen::either);
+            // Appending needs a file open for writing, not one that reads only.
+            int st = open_text_unit(unit, expanded, m == 3 ? TextOpen::append : TextOpen::either);
             if (st == OK) {
                 TextFile* f = text_unit(unit);
                 if (m == 2 && existed) {
@@ -164,8 +169,11 @@ void opensq(int unit, std::string_view name, int mode, int& status) {
 void ouvseq(int unit, std::string_view name, int mode, int& status) { opensq(unit, name, mode, status); }
 
 void existf(std::string_view name, int& flag) {
+    // Through the name lookup, so long expanded names are tested whole.
+    constexpr std::size_t LEN = 384;
+    char buf[LEN];
     int st = OK;
-    fexist(name, st);
+    fexpname(name, buf, LEN, st);
     flag = st == OK ? 1 : 0;
 }
 

@@ -78,6 +78,7 @@ int MemTable::load() {
                 e.data = b;
             }
             e.id = id;
+            e.file_id = id;
             e.has = true;
         }
     }
@@ -93,6 +94,16 @@ int MemTable::load() {
 }
 
 // ---- table operations -----------------------------------------------------------------------
+
+// The id view of a fixed-size value, zero-filled to its size when the record
+// it was loaded from held fewer bytes.
+std::string MemTable::fixed_view(int id, const std::string& data) const {
+    std::string d = data;
+    d.resize(static_cast<size_t>(fixed_size(id)), '\0');
+    std::string view = to_id_view(id, d);
+    view.resize(d.size(), '\0');
+    return view;
+}
 
 int MemTable::get(int& n, int id, void* buffer, int size) {
     if (n < 0) n = 0;
@@ -115,7 +126,7 @@ int MemTable::get(int& n, int id, void* buffer, int size) {
             n = ERR_TOOLONG;
             return 0;
         }
-        std::string view = to_id_view(id, e.data);
+        std::string view = fixed_view(id, e.data);
         std::memcpy(out, view.data(), static_cast<size_t>(fs));
         n = i;
         return fs;
@@ -215,7 +226,7 @@ void MemTable::del(int& n, int id) {
                 e.data.clear();
                 e.has = false;
                 e.id = -1;
-                e.origin = e.origin == -2 ? -1 : id;
+                e.origin = e.file_id;
             }
         }
         changed = true;
@@ -228,8 +239,9 @@ void MemTable::del(int& n, int id) {
                 e.data.clear();
                 e.has = false;
                 e.id = -1;
-                // An entry added in memory has no record to delete.
-                e.origin = e.origin == -2 ? -1 : id;
+                // The record is deleted with the key it holds; an entry added
+                // in memory, or one reusing a deleted record, has none.
+                e.origin = e.file_id;
                 changed = true;
             }
         } else if (e.id == -1) {
@@ -297,14 +309,14 @@ int MemTable::flush() {
             // The file was removed: the live entries are written anew, in order.
             if (!e.has || e.id == -1) continue;
             int n = 0;
-            write_back_put(n, e.id, fixed_size(e.id) > 0 ? to_id_view(e.id, e.data) : e.data);
+            write_back_put(n, e.id, fixed_size(e.id) > 0 ? fixed_view(e.id, e.data) : e.data);
             if (n < 0) status = n;
             continue;
         }
         if (e.origin == -1) continue;
         int n = e.origin == -2 ? 0 : i;
         if (e.has && e.id != -1) {
-            write_back_put(n, e.id, fixed_size(e.id) > 0 ? to_id_view(e.id, e.data) : e.data);
+            write_back_put(n, e.id, fixed_size(e.id) > 0 ? fixed_view(e.id, e.data) : e.data);
         } else {
             if (e.origin == -2) continue;
             write_back_del(n, e.origin);

@@ -33,6 +33,7 @@ struct MemEntry {
     int origin = -1;
     bool has = false;
     std::string data;  // a text without fill bytes, or the value's bytes
+    int file_id = -1;  // id of the live record loaded here (-1: none)
 };
 
 // The table of one store, and the in-memory operations on it.
@@ -72,6 +73,7 @@ protected:
     // Conversions between the table's bytes and the id view.
     virtual std::string to_id_view(int /*id*/, const std::string& data) const { return data; }
     virtual std::string from_id_view(int /*id*/, const std::string& view) const { return view; }
+    std::string fixed_view(int id, const std::string& data) const;
     // Writes back one entry by id at record n (0 appends), or deletes it.
     virtual void write_back_put(int& n, int id, const std::string& view) = 0;
     virtual void write_back_del(int& n, int id) = 0;

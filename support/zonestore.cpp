@@ -102,9 +102,15 @@ int KeyStore::open_unit() {
 
 int KeyStore::close_unit() {
     if (hold_) return OK;
-    if (!open_) return OK;
-    int count = 0;
-    if (fb_unit_record* u = fb_unit(unit_)) count = u->header.count;
+    if (!open_) {
+        written_ = false;  // a failed open ends the operation too
+        return OK;
+    }
+    // The record count is known only while the unit is still open; a unit
+    // the record files' exit handler closed first may hold records.
+    int count = -1;
+    if (fb_unit_record* u = fb_unit(unit_))
+        if (u->is_open()) count = u->header.count;
     int st = 0;
     fbclose(unit_, st);
     if (st == ERR_NOTOPEN) st = OK;  // already closed by the record files' exit handler
@@ -467,7 +473,8 @@ void KeyStore::clear_after(int& n) {
     int st = open_unit();
     if (st == OK) {
         const int count = record_count();
-        for (int r = std::max(n, 0) + 1; r <= count; ++r) {
+        // Records after a negative position do not exist: nothing is marked.
+        for (int r = n + 1; r >= 1 && r <= count; ++r) {
             long off;
             if (!record_offset(r, off)) break;
             if (!write_status(off, 'X')) {
@@ -617,10 +624,13 @@ int index_id(int index) {
 bool mem_on() { return detail::zone_mem().on; }
 bool mem_loaded() { return detail::zone_mem().loaded; }
 
+// The text, cut to size - 1 characters, and its terminator (the early
+// programs fill the buffer with blanks, not zero bytes, first).
 void copy_text_out(const std::string& text, char* buffer, int size) {
     if (size <= 0) return;
     size_t n = text.size() < static_cast<size_t>(size) ? text.size() : static_cast<size_t>(size) - 1;
     std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
 }
 
 void fill_blanks(char* text, int length, int from) {

@@ -1,13 +1,22 @@
 // Upper convex chain of a height profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
 #include "curvelib/convexe.h"
 #include "curvelib/points.h"
+#include "support/config.h"
 #include "support/ident.h"
+#include "support/runmarker.h"
 
 using namespace curvelib;
 
@@ -118,12 +127,96 @@ TEST(Convexe, PropertiesOnRandomProfiles) {
     }
 }
 
+// The filter loop as described, step by step (quadratic), to hold the fast
+// form to the same result.
+std::vector<float> reference(const std::vector<float>& p) {
+    const int n = static_cast<int>(p.size() / 3);
+    std::vector<float> s(n + 1, 0.0f);
+    for (int i = 2; i <= n; ++i) {
+        const float dx = p[3 * i - 3] - p[3 * i - 6], dy = p[3 * i - 2] - p[3 * i - 5];
+        s[i] = s[i - 1] + std::sqrt(dx * dx + dy * dy);
+    }
+    auto z = [&](int i) { return p[3 * i - 1]; };
+    std::vector<bool> kept(n + 1, true);
+    int k = 1;
+    for (;;) {
+        int idx[3], found = 0;
+        for (int i = k; i <= n && found < 3; ++i)
+            if (kept[i]) idx[found++] = i;
+        if (found < 3) break;
+        const float as = s[idx[1]] - s[idx[0]], az = z(idx[1]) - z(idx[0]);
+        const float bs = s[idx[2]] - s[idx[1]], bz = z(idx[2]) - z(idx[1]);
+        if (bz * as - bs * az > 0.0f) {
+            kept[idx[1]] = false;
+            k = std::max(k - 1, 1);
+            int below = 0;
+            for (int i = k - 1; i >= 1 && !below; --i)
+                if (kept[i]) below = i;
+            k = below ? below : 1;
+        } else {
+            ++k;
+        }
+    }
+    std::vector<float> out;
+    for (int i = 1; i <= n; ++i)
+        if (kept[i]) out.insert(out.end(), {p[3 * i - 3], p[3 * i - 2], p[3 * i - 1]});
+    return out;
+}
+
+TEST(Convexe, SameResultAsTheStepByStepLoop) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> step(0.0f, 2.0f), height(-5.0f, 5.0f);
+    std::uniform_int_distribution<int> level(-2, 2);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 1 + trial % 80;
+        std::vector<float> p;
+        float x = 0;
+        for (int i = 0; i < n; ++i) {
+            // Every third trial on a coarse grid, so that collinear triples
+            // and repeated points occur.
+            const float zi = trial % 3 ? height(rng) : float(level(rng));
+            p.insert(p.end(), {x, 0.0f, zi});
+            x += trial % 3 ? step(rng) : float(level(rng) + 2) * 0.5f;
+        }
+        EXPECT_EQ(run(p), reference(p)) << "trial " << trial;
+    }
+}
+
 TEST(Convexe, LongProfileIsFast) {
     // A sawtooth of 10000 points: every tooth bottom is dropped.
     std::vector<float> p;
     for (int i = 0; i < kConvexeMax; ++i) p.insert(p.end(), {float(i), 0.0f, (i % 2) ? -1.0f : 0.0f});
     const auto out = run(p);
     EXPECT_EQ(out.size() / 3, std::size_t(kConvexeMax / 2 + 1));
+}
+
+// More than 10000 points: error 100 reported in the name of the filter, and
+// the orderly stop (status 0).
+TEST(Convexe, TooManyPointsIsError100) {
+    char tmpl[] = "/tmp/convexeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, out = dir + "/stdout.txt";
+    std::vector<float> p(3 * (kConvexeMax + 1), 0.0f);
+    EXPECT_EXIT(
+        {
+            ::setenv("QRLTMPDIR", dir.c_str(), 1);
+            support::config_reset_for_tests();
+            support::runmarker_reset_for_tests();
+            support::ident_set("main");
+            if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
+            std::vector<float> o(p.size());
+            int m = 0;
+            convexe(p.data(), kConvexeMax + 1, o.data(), m);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    std::ifstream f(out);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_NE(text.str().find("Error number  100 : sub convexe var par"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("in program : @(#)convexe\t"), std::string::npos) << text.str();
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Convexe, NamesItself) {

@@ -172,6 +172,12 @@ TEST(TurningAngle, SquareAndEveryFourthPoint) {
     testing::internal::GetCapturedStdout();
     // Triangle (0,0) (10,0) (10,10): exterior turns 90 + 135 + 135 = 360.
     EXPECT_NEAR(angle, 360.0f * 3.14159265f / 3.1416f, 1e-3);
+    // A single point: no turn, and nothing read outside the range.
+    const std::vector<float> one = {1, 2, 3};
+    testing::internal::CaptureStdout();
+    angtot(one.data(), 1, 1, angle);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(angle, 0.0f);
 }
 
 TEST(SegmentCrossing, ParallelLeavesT) {

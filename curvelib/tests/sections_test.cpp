@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,6 +168,25 @@ TEST_F(SectionFiles, DuplicatesAndCodes) {
     }
 }
 
+TEST_F(SectionFiles, EndRecordCodeOutsideTheIntegerRange) {
+    struct Case {
+        float z;
+        int code;
+    };
+    const Case cases[] = {{-7.9f, -7}, {1e20f, 2147483647}, {-1e20f, -2147483647 - 1}};
+    for (const auto& c : cases) {
+        const std::string p = path("code.bin");
+        write_records(p, {{1, 1, 1}, {99999, 99999, c.z}});
+        open_read(p);
+        std::vector<float> got(6);
+        int n = 0, eof = 0, code = 0;
+        lisecz(U, got.data(), n, eof, code, 2);
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(code, c.code) << c.z;
+        support::close_unit(U);
+    }
+}
+
 TEST_F(SectionFiles, ReaderCountsPastItsCapacity) {
     const std::string p = path("d.bin");
     write_records(p, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, kEnd});
@@ -209,6 +229,19 @@ TEST_F(SectionFiles, DirectRecords) {
     std::memcpy(&v, b.data() + 32 + 8, 4);
     EXPECT_EQ(v, 6);
     EXPECT_EQ(b[16 + 12], 0);
+}
+
+TEST_F(SectionFiles, DirectRecordTooShortForAPointStops) {
+    const std::vector<float> pts = {1, 2, 3};
+    const std::string p = path("short.dat");
+    EXPECT_EXIT(
+        {
+            support::open_direct_unit(U, p, 8, support::DirectOpen::new_file);
+            int rec = 1;
+            ecsecd(U, pts.data(), 1, 1, rec);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(SectionFiles, IndexOfSections) {
@@ -268,6 +301,44 @@ TEST_F(SectionFiles, OuvrecCreatesThePointFile) {
     ouvrec(U, p, 1, 16, st);
     EXPECT_EQ(st, 0);
     EXPECT_NE(support::direct_unit(U), nullptr);
+}
+
+TEST_F(SectionFiles, OuvrecReplacesAnOldFileOfOtherCaseButNeverADirectory) {
+    const std::string upper = path("QRLCON.RES");
+    std::ofstream(upper) << std::string(100, 'x');
+    int st = 9;
+    ouvrec(U, path("qrlcon.res"), 2, 16, st);
+    EXPECT_EQ(st, 0);
+    support::close_unit(U);
+    EXPECT_NE(access(upper.c_str(), F_OK), 0);
+    EXPECT_EQ(bytes(path("qrlcon.res")).size(), 16u);
+
+    const std::string d = path("sub");
+    ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    ouvrec(U, d, 2, 16, st);
+    EXPECT_NE(st, 0);
+    struct stat sb;
+    ASSERT_EQ(stat(d.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISDIR(sb.st_mode));
+}
+
+TEST_F(SectionFiles, Movfic) {
+    const std::string src = path("a.sec"), dst = path("b.sec");
+    std::ofstream(src) << "abc";
+    std::ofstream(dst) << "old";
+    int st = 9;
+    movfic(src, dst, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(bytes(dst), "abc");
+    EXPECT_NE(access(src.c_str(), F_OK), 0);
+    // Missing source: its status, nothing moved.
+    movfic(src, dst, st);
+    EXPECT_EQ(st, -21);
+    EXPECT_EQ(bytes(dst), "abc");
+    // A move that cannot be made is reported.
+    movfic(dst, path("nodir/c.sec"), st);
+    EXPECT_EQ(st, -1);
+    EXPECT_EQ(bytes(dst), "abc");
 }
 
 TEST_F(SectionFiles, EcrptsWritesMoves) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "support/diag.h"
 #include "support/revision.h"
 #include "support/runmarker.h"
+#include "support/zonestore.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
@@ -107,6 +110,10 @@ TEST_F(ParamsTest, WritesTheExactLineLayout) {
     std::memcpy(parstr.data() + 60 * PARSTR_LEN, "abc", 3);
     std::string path = zone.tmp_path("w.par");
     ASSERT_EQ(ecparf(path, par, parstr.data(), PARSTR_LEN), 0);
+    // A file whose last buffer cannot be flushed is reported, not taken as written.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_NE(ecparf("/dev/full", par, parstr.data(), PARSTR_LEN), 0);
+    }
     auto lines = lines_of(path);
     ASSERT_EQ(lines.size(), 140u);
     EXPECT_EQ(lines[2], "       1.25000   :   3 Corner radius");
@@ -244,6 +251,13 @@ TEST_F(ParamsTest, FactorIsOneWhenMissingOrNotPositive) {
     ecgap(0.5f);  // replaces the entry in place
     ligap(gap);
     EXPECT_FLOAT_EQ(gap, 0.5f);
+    // The entry is F10.3 and "   gap" right-justified in 20: 30 characters.
+    char text[200] = {};
+    int n = 0;
+    int got = support::zone_get_id(n, 31, text, sizeof text);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(got > 0 ? got : 0)),
+              "      .500                 gap");
 }
 
 TEST_F(ParamsTest, UnitCodeFromQrlUnits) {

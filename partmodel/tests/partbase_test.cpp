@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/recaccess.h"
 #include "support/recdirect.h"
 #include "support/recunits.h"
+#include "support/zonestore.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
@@ -65,6 +67,10 @@ TEST_F(PartBaseTest, SplitIntegerRoundTrips) {
         EXPECT_EQ(b, c.second) << c.v;
         EXPECT_EQ(rel2ent(a, b), c.v);
     }
+    // Blank or damaged fields are held at the ends of the int range.
+    EXPECT_EQ(rel2ent(3.4028235e38f, 0), INT_MAX);
+    EXPECT_EQ(rel2ent(-3.4028235e38f, 3.4028235e38f), INT_MAX);
+    EXPECT_EQ(rel2ent(-3000000.0f, 0), INT_MAX);
 }
 
 TEST_F(PartBaseTest, CreatingTheBaseAndEntities) {
@@ -239,6 +245,13 @@ TEST_F(PartBaseTest, ZoneEntry32) {
     lizone32(a, b, c, d);
     EXPECT_EQ(a, 9);
     EXPECT_EQ(d, 12);
+    // The entry is the 50-character text of the five I10 values.
+    char text[200] = {};
+    int n = 0;
+    int got = support::zone_get_id(n, 32, text, sizeof text);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(got > 0 ? got : 0)),
+              "         9        10        11        12       100");
 }
 
 TEST_F(PartBaseTest, GroupUpdatesTouchOnlyTheGroupsEntities) {

@@ -103,6 +103,10 @@ TEST_F(ResTest, SafetyValueFromFileThenJournal) {
     int n = 0;
     support::journal_fget_id(7, n, 41, text, 40);
     EXPECT_GT(n, 0);
+    std::string entry = " " + std::string("      25.500000") + "   outil.zma";
+    entry.resize(40, ' ');
+    EXPECT_EQ(std::string(text, 40), entry);
+    EXPECT_EQ(zone.read_file(zone.toolpath_file(7, ".zma")).rfind("       25.500000", 0), 0u);
     // Second call: from the journal, silently.
     v = 0;
     testing::internal::CaptureStdout();

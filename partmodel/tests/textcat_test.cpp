@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -74,7 +78,15 @@ TEST_F(TextCatTest, EleventhFileStops) {
         for (int i = 0; i < 11; ++i) ask(zone.tmp_path("f" + std::to_string(i)), 1, len);
         std::exit(3);
     };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    // The stop's text is on the console (sent to stderr here to be matched).
+    auto run_shown = [&run]() {
+        std::fflush(stdout);
+        dup2(2, 1);
+        run();
+    };
+    EXPECT_EXIT(run_shown(), ::testing::ExitedWithCode(0),
+                "Fatal error in chtext \\(chtexg\\) : \n"
+                "Cannot load \".*/f10\" - maximum of 10 files only\\.");
 }
 
 TEST_F(TextCatTest, LirtxtCapacity) {

@@ -9,6 +9,7 @@
 
 #include "programs/meshthin/dialogue.h"
 #include "programs/meshthin/failure.h"
+#include "programs/meshthin/file_names.h"
 #include "programs/meshthin/mesh_reader.h"
 #include "programs/meshthin/qrl_writer.h"
 #include "programs/meshthin/settings.h"
@@ -76,8 +77,9 @@ int runMeshthin() {
   std::printf("***       Version : %s\n", kVersion);
   std::printf("***********************************************\n\n");
 
-  const std::string inName = askString("Input filename (format STL|QRL)", "part.stl");
-  std::FILE* in = std::fopen(inName.c_str(), "rb");
+  const std::string inName = normaliseName(askString("Input filename (format STL|QRL)", "part.stl"));
+  const std::string inPath = resolveExisting(inName);
+  std::FILE* in = inPath.empty() ? nullptr : std::fopen(inPath.c_str(), "rb");
   struct stat inStat;
   if (in == nullptr || fstat(fileno(in), &inStat) != 0 || S_ISDIR(inStat.st_mode)) {
     if (in != nullptr) std::fclose(in);
@@ -110,9 +112,9 @@ int runMeshthin() {
   } while (!(tolerance > 0.0));
   setTolerance(tolerance);
 
-  const std::string outName = askString("Output filename (format QRL)...", stemOf(inName) + "_1.qrl");
+  const std::string outName = normaliseName(askString("Output filename (format QRL)...", stemOf(inName) + "_1.qrl"));
   struct stat outStat;
-  if (outName == inName ||
+  if (outName == inName || outName == inPath ||
       (stat(outName.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)) {
     std::printf("\a*** ERROR : Output file %s is the input file.\n", outName.c_str());
     failRun();

@@ -22,7 +22,12 @@ constexpr long long kMaxExpectedVertices = 1400000;
 // for rounding) then reaches at most two cells along each axis.
 constexpr double kCellSize = 0.04;
 constexpr double kReach = 0.0101;
-constexpr double kCellClamp = 1 << 30;
+// From 2^24 on, neighbouring floats lie at least 1 apart, so only equal coordinates
+// can merge: such a coordinate is a cell of its own, numbered from its bits above
+// every cell of the smaller coordinates (all of it still fits 32 bits).
+constexpr float kLargeCoordinate = 16777216.0f;
+constexpr std::uint32_t kLargeBits = 0x4B800000u;  // bits of 2^24
+constexpr std::int32_t kLargeCells = 0x40000000;
 constexpr std::size_t kRecentSize = 1 << 14;
 
 std::uint32_t bitsOf(float f) {
@@ -38,12 +43,30 @@ std::size_t recentSlot(const Point& p) {
   return static_cast<std::size_t>(h >> 50) & (kRecentSize - 1);
 }
 
-std::int32_t cellOf(double c) {
-  const double q = std::floor(c / kCellSize);
-  if (std::isnan(q)) return 0;
-  if (q < -kCellClamp) return static_cast<std::int32_t>(-kCellClamp);
-  if (q > kCellClamp) return static_cast<std::int32_t>(kCellClamp);
-  return static_cast<std::int32_t>(q);
+bool isLarge(float c) { return std::fabs(c) >= kLargeCoordinate; }
+
+// Cell of a coordinate below 2^24 in size, or of a coordinate reached from one.
+std::int32_t smallCell(double c) { return static_cast<std::int32_t>(std::floor(c / kCellSize)); }
+
+// Cell of a vertex coordinate.
+std::int32_t cellOf(float c) {
+  if (std::isnan(c)) return 0;
+  if (!isLarge(c)) return smallCell(c);
+  std::uint32_t bits;
+  const float a = std::fabs(c);
+  std::memcpy(&bits, &a, sizeof bits);
+  const auto cell = static_cast<std::int32_t>(bits - kLargeBits) + kLargeCells;
+  return c < 0.0f ? -cell : cell;
+}
+
+// Cells that may hold a vertex within the merge distance of coordinate c.
+void cellRange(float c, std::int32_t& lo, std::int32_t& hi) {
+  if (std::isnan(c) || isLarge(c)) {
+    lo = hi = cellOf(c);
+  } else {
+    lo = smallCell(static_cast<double>(c) - kReach);
+    hi = smallCell(static_cast<double>(c) + kReach);
+  }
 }
 
 // Sum of the four bytes of a float's 32 bits, each a signed byte; -0.0 counts as 0.0.
@@ -151,9 +174,10 @@ int Triangulation::addVertex(const Point& p) {
   Recent& memo = recent_[recentSlot(p)];
   if (memo.vertex >= 0 && memo.x == p.x && memo.y == p.y && memo.z == p.z) return memo.vertex;
   const std::int32_t bucket = vertexKey(p) % hashSize_;
-  const std::int32_t x0 = cellOf(p.x - kReach), x1 = cellOf(p.x + kReach);
-  const std::int32_t y0 = cellOf(p.y - kReach), y1 = cellOf(p.y + kReach);
-  const std::int32_t z0 = cellOf(p.z - kReach), z1 = cellOf(p.z + kReach);
+  std::int32_t x0, x1, y0, y1, z0, z1;
+  cellRange(p.x, x0, x1);
+  cellRange(p.y, y0, y1);
+  cellRange(p.z, z0, z1);
   int best = -1;
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
@@ -178,7 +202,7 @@ int Triangulation::addVertex(const Point& p) {
   }
   if (2 * (cellCount_ + 1) > cells_.size()) growCells();
   const int index = static_cast<int>(vertices_.size());
-  vertices_.push_back(Vertex{p.x, p.y, p.z, -1});
+  vertices_.push_back(Vertex{p.x, p.y, p.z, -1, 0});
   Cell& c = cells_[cellSlot(cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket)];
   if (c.head < 0) {
     c = Cell{cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket, -1};
@@ -201,11 +225,14 @@ int Triangulation::edgeTriangle(int a, int b) const {
 // Newest triangle on edge (a, b) whose side across that edge is still free. An edge
 // keeps the first pair of triangles linked across it; a further triangle on the same
 // edge sees it as a border there.
+// Both incident lists hold the triangles of the edge newest first, so the shorter
+// one gives the same answer.
 int Triangulation::linkableTriangle(int a, int b) const {
-  for (int node = vertices_[a].head; node >= 0; node = nodeNext_[node]) {
+  const int w = fewerTriangles(a, b);
+  for (int node = vertices_[w].head; node >= 0; node = nodeNext_[node]) {
     const int t = node / 3;
     const Triangle& tr = triangles_[t];
-    if (!tr.holds(b)) continue;
+    if (!tr.holds(a) || !tr.holds(b)) continue;
     const int k = tr.thirdVertexIndex(a, b);
     if (k >= 0 && tr.n[k] < 0) return t;
   }
@@ -217,9 +244,10 @@ int Triangulation::addTriangle(const Point& p0, const Point& p1, const Point& p2
   const int b = addVertex(p1);
   const int c = addVertex(p2);
   if (a == b || b == c || c == a) return -1;
-  for (int node = vertices_[a].head; node >= 0; node = nodeNext_[node]) {
+  const int w = fewerTriangles(fewerTriangles(a, b), c);
+  for (int node = vertices_[w].head; node >= 0; node = nodeNext_[node]) {
     const Triangle& tr = triangles_[node / 3];
-    if (tr.holds(b) && tr.holds(c)) return -1;  // the same facet again
+    if (tr.holds(a) && tr.holds(b) && tr.holds(c)) return -1;  // the same facet again
   }
 
   Triangle t;
@@ -257,6 +285,7 @@ int Triangulation::addTriangle(const Point& p0, const Point& p1, const Point& p2
     Vertex& v = vertices_[t.v[i]];
     nodeNext_.push_back(v.head);
     v.head = 3 * index + i;
+    ++v.degree;
   }
   return index;
 }

@@ -15,7 +15,8 @@ struct Vertex {
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
-  int head = -1;  // first node of the incident-triangle list (newest first)
+  int head = -1;    // first node of the incident-triangle list (newest first)
+  int degree = 0;   // length of that list
 };
 
 struct Triangle {
@@ -84,6 +85,8 @@ class Triangulation {
   void growCells();
 
   int linkableTriangle(int a, int b) const;
+  // Whichever of the two vertices has the shorter incident list.
+  int fewerTriangles(int a, int b) const { return vertices_[b].degree < vertices_[a].degree ? b : a; }
   void computeFaceBoundary(QrlWriter& out);
   bool chainLoops();
   void splitLoop(int first, int last, QrlWriter& out);

@@ -21,6 +21,7 @@ const char kBannerStars[] = "***************************************************
 
 constexpr double kDefaultTolerance = 0.02;
 constexpr int kDefaultDecimals = 3;
+constexpr size_t kParameterFileLimit = 1 << 20;
 
 std::vector<char> outputBuffer;
 
@@ -326,10 +327,12 @@ ModeResult runParameterFile(Session& s, const char* name) {
     printHelp();
     return ModeResult::Quit;
   }
+  // Eight short fields: the first megabyte holds them all, and a device or
+  // a stream without end named by mistake is never read on and on.
   std::string text;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while (text.size() < kParameterFileLimit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
 
   // Fields in order, each conversion going on where the one before stopped.
@@ -393,6 +396,10 @@ int runSplinecnc(int argc, char** argv) {
   }
   if (!written) {
     std::printf("\a*** Cannot write file %s.\n", s.outputName.c_str());
+    return 255;
+  }
+  if (tr.readFailed) {
+    std::printf("\a*** Cannot read file %s.\n", s.inputName.c_str());
     return 255;
   }
   if (tr.stoppedAtLine > 0) {

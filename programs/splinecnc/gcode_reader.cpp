@@ -50,7 +50,7 @@ LineKind parseG01Line(std::string_view line, G01Block& block) {
 void LineReader::attach(std::FILE* file) {
   file_ = file;
   begin_ = scanned_ = end_ = 0;
-  eof_ = false;
+  eof_ = failed_ = false;
 }
 
 bool LineReader::nextLine(std::string_view& line) {
@@ -80,7 +80,10 @@ bool LineReader::nextLine(std::string_view& line) {
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-    if (n == 0) eof_ = true;
+    if (n == 0) {
+      eof_ = true;
+      failed_ = std::ferror(file_) != 0;
+    }
     end_ += n;
   }
 }
@@ -88,7 +91,7 @@ bool LineReader::nextLine(std::string_view& line) {
 void LineReader::rewind() {
   if (file_) std::rewind(file_);
   begin_ = scanned_ = end_ = 0;
-  eof_ = false;
+  eof_ = failed_ = false;
 }
 
 LineKind G01Reader::next(G01Block& block) {

@@ -31,12 +31,15 @@ class LineReader {
   // The next line including its '\n' (absent on a last line without one).
   bool nextLine(std::string_view& line);
   void rewind();
+  // Whether reading stopped on a read error rather than the end of the file.
+  bool failed() const { return failed_; }
 
  private:
   std::FILE* file_;
   std::vector<char> buffer_;
   size_t begin_ = 0, scanned_ = 0, end_ = 0;
   bool eof_ = false;
+  bool failed_ = false;
 };
 
 class G01Reader {
@@ -50,6 +53,8 @@ class G01Reader {
   void rewind();
   // Whether a line holding more than white space follows the last line read.
   bool hasFurtherLines();
+  // Whether the last End came from a read error, not the end of the file.
+  bool readFailed() const { return lines_.failed(); }
   long blockCount() const { return blockCount_; }
   long lineNumber() const { return lineNumber_; }
 

@@ -16,19 +16,16 @@ const char* skipSpace(const char* p, const char* end) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// strtod on a NUL-terminated copy, for the forms from_chars does not take
-// (hexadecimal, out of range).
+// strtod on a NUL-terminated copy of the rest of the text, for the forms
+// from_chars does not take (hexadecimal, out of range); rare, so the copy
+// may take the whole rest, and a number of any length is read whole.
 bool strtodFallback(const char*& p, const char* end, double& v) {
-  char buf[512];
-  size_t n = static_cast<size_t>(end - p);
-  if (n >= sizeof buf) n = sizeof buf - 1;
-  std::memcpy(buf, p, n);
-  buf[n] = '\0';
+  std::string buf(p, end);
   char* stop = nullptr;
-  double r = std::strtod(buf, &stop);
-  if (stop == buf) return false;
+  double r = std::strtod(buf.c_str(), &stop);
+  if (stop == buf.c_str()) return false;
   v = r;
-  p += stop - buf;
+  p += stop - buf.c_str();
   return true;
 }
 

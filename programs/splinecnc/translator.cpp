@@ -72,6 +72,9 @@ void convertProgram(Translator& tr, G01Reader& reader) {
     long line = reader.lineNumber();
     if (reader.hasFurtherLines()) tr.stoppedAtLine = line;
   }
+  // A read error ends the lines early: what was converted is not the whole
+  // program.
+  tr.readFailed = reader.readFailed();
 }
 
 }  // namespace splinecnc

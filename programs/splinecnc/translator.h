@@ -34,6 +34,8 @@ struct Translator {
   // Line number of an unrecognised line that ended the conversion with
   // more lines after it; 0 when the conversion read the program whole.
   long stoppedAtLine = 0;
+  // The input stopped being readable before its end.
+  bool readFailed = false;
   // Work storage of splitRun.
   std::vector<double> lengths;
 };

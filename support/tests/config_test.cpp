@@ -155,6 +155,40 @@ TEST_F(Config, ZoneCounterMustBeEightHexDigits) {
     EXPECT_EQ(read("conf/workzone.num"), "00000005\n");
 }
 
+TEST_F(Config, ZoneKeepsItsNumberWhateverItsPath) {
+    // A zone path beyond 128 characters, and one holding a '$' (written
+    // "$$" in QRLZONE), still find their workzone.num instead of drawing a
+    // new number on every run.
+    struct Case {
+        std::string dir;
+        std::string value;
+    } cases[] = {
+        {"zone/" + std::string(130, 'z'), "zone/" + std::string(130, 'z')},
+        {"zone/a$b", "zone/a$$b"},
+    };
+    for (const Case& c : cases) {
+        const std::string& zone = c.dir;
+        config_reset_for_tests();
+        std::filesystem::remove_all(path("zone"));
+        zone_setup("00000010\n");
+        mkdir(zone);
+        env["QRLZONE"] = path(c.value);
+        EXPECT_EQ(get_variable("TMP"), path("tmp") + "/00000011") << zone;
+        config_reset_for_tests();
+        EXPECT_EQ(get_variable("TMP"), path("tmp") + "/00000011") << zone;
+        EXPECT_EQ(read("conf/workzone.num"), "00000011\n") << zone;
+    }
+}
+
+TEST_F(Config, TmpDefinedThroughItselfIsUndefined) {
+    zone_setup("00000001\n");
+    env["QRLTMP"] = "$TMP/sub";
+    EXPECT_EQ(get_variable("TMP"), std::nullopt);
+    EXPECT_EQ(temporary_directory(), "");
+    env["QRLTMP"] = path("tmp");
+    EXPECT_EQ(get_variable("TMP"), path("tmp") + "/00000002");
+}
+
 TEST_F(Config, QrltmpdirAndUndefinedQrltmp) {
     env["QRLTMPDIR"] = path("not/there");
     EXPECT_EQ(get_variable("TMP"), path("not/there"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/diag.h"
 
 using namespace support;
@@ -21,6 +23,33 @@ TEST(Diag, WarningGoesToStderrUnlessQuiet) {
     warning("w %d", 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     set_quiet(0);
+}
+
+TEST(Diag, WarningRouting) {
+    struct Case {
+        int quiet;
+        int trace;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {0, 0, "", "w\n"},
+        {1, 0, "", ""},
+        {0, 1, "w\n", ""},
+        {1, 1, "w\n", ""},  // trace mode writes even when quiet
+    };
+    for (const Case& c : cases) {
+        set_quiet(c.quiet);
+        set_trace(c.trace);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        warning("w");
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        set_quiet(0);
+        set_trace(0);
+        EXPECT_EQ(out, c.out) << c.quiet << c.trace;
+        EXPECT_EQ(err, c.err) << c.quiet << c.trace;
+    }
 }
 
 TEST(Diag, TraceIsSilentWithoutTraceFlag) {

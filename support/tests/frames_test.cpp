@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "support/config.h"
 #include "support/diag.h"
@@ -115,6 +116,13 @@ TEST_F(FramesTest, CalculTranslationMovesCadPoints) {
     EXPECT_EQ(status, 0);
     EXPECT_FLOAT_EQ(arr_out[0], 90000.0f);
     EXPECT_FLOAT_EQ(arr_out[3], -9.0f);
+    // The array entries transform every point of a long array.
+    std::vector<float> many(3 * 40000, 1.0f), many_out(many.size());
+    repnp2c(1, 40000, many.data(), many_out.data(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FLOAT_EQ(many_out[3 * 39999], -9.0f);
+    repnc2p(1, 40000, many_out.data(), many_out.data(), status);
+    EXPECT_FLOAT_EQ(many_out[3 * 39999], 1.0f);
     float p99[3] = {99999, 1, 1};
     repp2c(1, p99, out, status);
     EXPECT_FLOAT_EQ(out[0], 99999.0f);

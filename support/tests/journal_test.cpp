@@ -45,6 +45,10 @@ TEST_F(JournalTest, FileAndLockNames) {
         {Revision::passlink32, 12345, "outil2345.1.inf", "outil12345.lck"},
         {Revision::passlink31, 12345, "outil12345.inf", "outil12345.lck"},
         {Revision::steepscan, 10000, "outil10000.inf", "outil10000.lck"},
+        {Revision::passlink30, 12345, "outil12345.inf", "outil12345.lck"},
+        // drapeline and steepchain name their journals as the newest revision.
+        {Revision::drapeline, 12345, "outil2345.1.inf", "outil12345.lck"},
+        {Revision::steepchain, 10000, "outil0.1.inf", "outil10000.lck"},
     };
     for (const Case& c : cases) {
         select_revision(c.rev);
@@ -193,11 +197,28 @@ TEST_F(JournalTest, ClearAndRemove) {
     journal_put_cr(4, n, 1, 2);
     n = 0;
     journal_put_id(4, n, 41, "safety");
+    char buf[20];
+    int a, b;
+    // Records after a negative position: none, so nothing is marked.
+    n = -2;
+    journal_clear(4, n);
+    EXPECT_EQ(n, 0);
+    n = 0;
+    journal_get_cr(4, n, a, b);
+    EXPECT_EQ(n, 2);
+    // After record 2: only record 3.
+    n = 2;
+    journal_clear(4, n);
+    EXPECT_EQ(n, 0);
+    n = 0;
+    journal_get_id(4, n, 41, buf, 20);
+    EXPECT_EQ(n, ERR_EOF);
+    n = 0;
+    journal_get_ip(4, n, buf, 20);
+    EXPECT_EQ(n, 1);
     n = 0;
     journal_clear(4, n);
     EXPECT_EQ(n, 0);
-    char buf[20];
-    int a, b;
     n = 0;
     journal_get_ip(4, n, buf, 20);
     EXPECT_EQ(n, ERR_EOF);
@@ -287,6 +308,32 @@ TEST_F(JournalTest, MemoryModeConvertsPpAndWritesBack) {
     EXPECT_EQ(n, 3);
     EXPECT_EQ(a, 8);
     EXPECT_EQ(b, 9);
+}
+
+// A record whose key names "PP" but holds fewer bytes: the table gives the
+// 20 bytes of the id view, zero-filled, and writes them back whole.
+TEST_F(JournalTest, MemoryModeShortFixedRecord) {
+    int n = 0;
+    journal_put_ip(9, n, "ab");
+    ASSERT_EQ(n, 1);
+    std::string f = slurp(path("outil9.inf"));
+    ASSERT_EQ(f.substr(180, 3), " IP");
+    f[181] = 'P';
+    f[182] = 'P';
+    support_test::spit(path("outil9.inf"), f);
+    int st;
+    journal_mem_begin(9, st);
+    ASSERT_EQ(st, 0);
+    char view[20];
+    std::memset(view, 'q', sizeof view);
+    n = 0;
+    EXPECT_EQ(journal_get_id(9, n, 101, view, 20), 20);
+    EXPECT_EQ(n, 1);
+    float x;
+    std::memcpy(&x, view, 4);
+    EXPECT_EQ(x, 0.0f);
+    journal_mem_end(st);
+    EXPECT_EQ(st, 0);
 }
 
 TEST_F(JournalTest, MemoryModeFollowsTheToolPath) {

@@ -148,6 +148,23 @@ TEST_F(LockTest, ChangingLockRestartsTheCountAndIsReported) {
     EXPECT_LE(log.seconds.size(), 18u);
 }
 
+TEST_F(LockTest, CallbackSecondsStayNonNegativeWhenTheLockChanges) {
+    write_foreign(lock, 1000);
+    // The lock file changes just before a pass on which the callback is due.
+    process::services().sleep_ms = [this](int d) {
+        clock.ms += d;
+        if (clock.ms == 5000) set_times(lock, 2000, 2000);
+    };
+    CallLog log;
+    set_lock_callback(log_callback, &log);
+    int status = -9;
+    lock_wait(lock, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_GE(log.seconds.size(), 2u);
+    EXPECT_EQ(log.seconds.back(), -1);
+    for (size_t i = 0; i + 1 < log.seconds.size(); ++i) EXPECT_GE(log.seconds[i], 0) << i;
+}
+
 TEST_F(LockTest, CallbackCancelsWithStatusThree) {
     write_foreign(lock, 1000);
     CallLog log;

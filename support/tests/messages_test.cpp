@@ -40,20 +40,21 @@ protected:
 };
 
 TEST_F(Messages, ReplacingValueRefersToTheOldOne) {
-    MsgTable* t = load(nullptr, "first.msg", "[var]\nA = 1\nB = only first\n");
+    MsgTable* t = load(nullptr, "first.msg", "[var]\nA = 1\nB = only first\nX+Y = x\n");
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(load(t, "second.msg", "[var]\nA = +;2\nC = new\n"), t);
+    ASSERT_EQ(load(t, "second.msg", "[var]\nA = +;2\nC = new\nX+Y = +y\n"), t);
     EXPECT_EQ(value(t, "var", "A"), "1;2");
     EXPECT_EQ(value(t, "var", "B"), "only first");
+    EXPECT_EQ(value(t, "var", "X+Y"), "xy");  // a '+' of the key is no reference
     std::string origin;
     int var = msg_section_index(t, "var");
     EXPECT_EQ(msg_key_origin(origin, t, var, "A"), 0);
     EXPECT_EQ(origin, "from '" + path("second.msg") + "' line 2");
 
     // Storing the second file writes its own lines back, references bare.
-    write("second.msg", "# comment\n[var]\nA = +;2\nC = new\n");
+    write("second.msg", "# comment\n[var]\nA = +;2\nC = new\nX+Y = +y\n");
     EXPECT_EQ(store_messages(t, path("second.msg")), 0);
-    EXPECT_EQ(read("second.msg"), "[var]\nA = +;2\nC = new\n");
+    EXPECT_EQ(read("second.msg"), "[var]\nA = +;2\nX+Y = +y\nC = new\n");  // in slot order
     EXPECT_FALSE(std::filesystem::exists(path("messages.tmp")));
     EXPECT_EQ(value(t, "var", "A"), "1;2");
 
@@ -277,6 +278,16 @@ TEST_F(Messages, PathAndFileTablesAndGetters) {
     ASSERT_NE(none, nullptr);  // nothing loaded: an empty table
     tables.push_back(none);
     EXPECT_EQ(msg_section_index(none, "m"), -1);
+
+    // A list that does not fit its 384 characters, or does not expand,
+    // loads nothing.
+    const std::string too_long = path("d1") + " " + std::string(400, 'x');
+    for (const std::string& list : {too_long, std::string("$(LIST")}) {
+        MsgTable* t = load_path_list(nullptr, list, "app.msg");
+        ASSERT_NE(t, nullptr);
+        tables.push_back(t);
+        EXPECT_EQ(msg_section_index(t, "m"), -1) << list.size();
+    }
 }
 
 TEST_F(Messages, UnescapeNewlines) {

@@ -310,6 +310,35 @@ TEST_F(RecAccess, GapsRecordZeroAndRanges) {
     EXPECT_EQ(so, ERR_NOTOPEN);
 }
 
+TEST_F(RecAccess, WriteNextAfterAFailedReadStartsAtTheRecord) {
+    int unit = 0, st = 0;
+    fbopen_direct(unit, path("d"), 2, "2I", st);
+    for (int n = 1; n <= 3; ++n) {
+        fbwrite_direct(unit, n, st);
+        const std::int32_t v[2] = {n, n};
+        fbputni(2, v);
+    }
+    fbclose(unit, st);
+    ASSERT_EQ(st, 0);
+    // Cut the file inside record 2: reading it stops part-way.
+    const long rec2 = 166 + 128 + 8;
+    ASSERT_EQ(truncate(path("d").c_str(), rec2 + 3), 0);
+    unit = 0;
+    fbopen_direct(unit, path("d"), 3, "2I", st);
+    ASSERT_EQ(st, 0);
+    int sr = 0;
+    fbread_direct(unit, 2, sr);
+    EXPECT_EQ(sr, ERR_READ);
+    int sw = 0;
+    fbwrite_next(unit, sw);
+    const std::int32_t w[2] = {7, 8};
+    fbputni(2, w);
+    fbclose(unit, sw);
+    std::string f = slurp(path("d"));
+    ASSERT_GE(f.size(), static_cast<std::size_t>(rec2 + 8));
+    EXPECT_EQ(f.substr(rec2, 8), le32s(7) + le32s(8));
+}
+
 TEST_F(RecAccess, OtherByteOrderDirectValues) {
     int unit = 0, st = 0;
     fbopen_direct(unit, path("d"), 2, "1I,1W,1D,1L,1C", st);

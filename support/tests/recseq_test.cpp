@@ -80,8 +80,11 @@ TEST_F(RecSeq, AppendReadAndPositions) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(std::string({r1, r2, r3}), "xyz");
     EXPECT_EQ(ri, -22);
-    rw_read(unit, 2, "003C 001I ", st, {r1, r2, r3, ri});
-    EXPECT_EQ(st, ERR_SYNTAX);
+    // The layout is compared with the stored descriptor as a text.
+    for (const char* other : {"003C 001I ", "1C,2C,1I", "001C 002C 001I", " 001C 002C 001I "}) {
+        rw_read(unit, 2, other, st, {r1, r2, r3, ri});
+        EXPECT_EQ(st, ERR_SYNTAX) << other;
+    }
     rw_read(unit, 3, "001C 002C 001I ", st, {r1, r2, r3, ri});
     EXPECT_EQ(st, ERR_READ);
     // Wrong kinds of variables or too few of them are refused.

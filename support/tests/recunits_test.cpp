@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/recaccess.h"
+#include "support/recdirect.h"
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/tests/record_fixture.h"
@@ -72,6 +73,10 @@ TEST_F(RecUnits, NewEmptySequentialFileIsExactlyTheHeader) {
 
 TEST_F(RecUnits, OpenFailuresLeaveTheUnitClosed) {
     spit(path("bad.seq"), std::string(200, 'x'));
+    int du = 0, dst = 0;
+    fbopen_direct(du, path("d.dir"), 2, "1I", dst);
+    ASSERT_EQ(dst, 0);
+    fbclose(du, dst);
     struct Case {
         std::string name;
         int mode;
@@ -79,6 +84,8 @@ TEST_F(RecUnits, OpenFailuresLeaveTheUnitClosed) {
     } cases[] = {
         {path("bad.seq"), 1, ERR_NOTREC},
         {path("bad.seq"), 3, ERR_NOTREC},
+        {path("d.dir"), 1, ERR_BADMODE},
+        {path("d.dir"), 3, ERR_BADMODE},
         {path("missing.seq"), 1, ERR_NOFILE},
         {path("missing.seq"), 3, ERR_NOFILE},
         {path("x.seq"), 4, ERR_BADMODE},

@@ -188,7 +188,8 @@ TEST_F(RunMarker, ErrfatSubstitutesInItsTemplateOnly) {
         std::vector<int> values;
         const char* shown;
     } cases[] = {
-        {"sub1", " a=% b=%! ", {7, -120}, "Fatal error in sub1 : \n a=7 b=-120!\n"},
+        // The text keeps its own blanks at both ends.
+        {"sub1", " a=% b=%! ", {7, -120}, "Fatal error in sub1 : \n a=7 b=-120! \n"},
         {"    ", "no routine", {}, "no routine\n"},
         {"r", "big %", {-2147483647 - 1}, "Fatal error in r : \nbig -2147483648\n"},
     };
@@ -236,6 +237,17 @@ TEST_F(RunMarker, OpensqFatalModesKeepTheFileName) {
         EXPECT_EQ(slurp(out), "Fatal error in opensq(" + name +
                                   ") : \nmode=4\nProgram terminated.\nStop - Program terminated.\n");
     }
+}
+
+TEST(Clock, UnknownLocalTimeGivesNines) {
+    process::services().localtime = [] { return std::tm{}; };  // localtime failed
+    int h = 0, mi = 0, s = 0, d = 0, mo = 0, y = 0;
+    get_time(h, mi, s);
+    get_date(d, mo, y);
+    std::vector<std::string> lines = error_report_lines(11, "x");
+    process::reset();
+    EXPECT_EQ(std::vector<int>({h, mi, s, d, mo, y}), std::vector<int>({99, 99, 99, 99, 99, 9999}));
+    EXPECT_EQ(lines[0], "99/99/9999 - 99:99:99");
 }
 
 TEST(Clock, MachineTables) {

@@ -186,6 +186,8 @@ TEST(DirectFile, RecordsAtFixedOffsetsWithZeros) {
     EXPECT_EQ(f.read(4, rec), ERR_EOF);
     EXPECT_EQ(f.read(0, rec), ERR_BADUNIT);
     EXPECT_EQ(f.write(0, xyz, 12), ERR_BADUNIT);
+    EXPECT_EQ(f.write(INT64_MAX / 8, xyz, 12), ERR_WRITE);  // offset beyond any file
+    EXPECT_EQ(f.read(INT64_MAX, rec), ERR_EOF);
     ASSERT_EQ(f.close(), OK);
     EXPECT_EQ(slurp(t.file("p.dat")).size(), 48u);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/config.h"
 #include "support/seqfile.h"
@@ -52,8 +54,33 @@ TEST(Opensq, ModesAndStatuses) {
     opensq(3, t.file("no/dir/x"), 2, st);
     EXPECT_EQ(st, 1);
     EXPECT_FALSE(unit_is_open(3));
+    // A name too long to be held whole is never cut into another name.
+    std::string longname = t.file(std::string(250, 'n'));
+    opensq(3, longname, 1, st);
+    EXPECT_EQ(st, 3);
+    opensq(3, longname, 2, st);
+    EXPECT_EQ(st, 1);
+    EXPECT_FALSE(unit_is_open(3));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path),
+                            std::filesystem::directory_iterator()),
+              1);  // f.txt only
     // Negative mode, success: status 0.
     opensq(3, name, -1, st);
+    EXPECT_EQ(st, 0);
+    close_unit(3);
+}
+
+TEST(Opensq, AppendToAFileThatOnlyReadsFails) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    TempDir t;
+    std::string name = t.file("log.prg");
+    spit(name, "old\r\n");
+    ::chmod(name.c_str(), 0444);
+    int st = 0;
+    opensq(3, name, 3, st);
+    EXPECT_EQ(st, 1);
+    EXPECT_FALSE(unit_is_open(3));
+    opensq(3, name, 1, st);  // reading still works
     EXPECT_EQ(st, 0);
     close_unit(3);
 }
@@ -71,6 +98,15 @@ TEST(Opensq, ExpandsTmpAndResolvesCase) {
     existf("$TMP/outil.par", flag);
     EXPECT_EQ(flag, 1);
     existf("$TMP/none.par", flag);
+    EXPECT_EQ(flag, 0);
+    // A file whose expanded name is longer than 128 characters.
+    std::string deep = t.file(std::string(100, 'd'));
+    std::filesystem::create_directories(deep + "/" + std::string(60, 'e'));
+    std::string far = deep + "/" + std::string(60, 'e') + "/erreur.tmp";
+    spit(far, "x\r\n");
+    existf(far, flag);
+    EXPECT_EQ(flag, 1);
+    existf(far + "x", flag);
     EXPECT_EQ(flag, 0);
     ::unsetenv("QRLTMPDIR");
     config_reset_for_tests();

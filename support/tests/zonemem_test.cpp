@@ -212,6 +212,39 @@ TEST_F(ZoneMemTest, DeletesAreWrittenBack) {
     EXPECT_EQ(ec, 2.5f);
 }
 
+// An entry rewritten with another id in memory and then deleted: its record
+// (still holding the loaded key) is deleted at the end.
+TEST_F(ZoneMemTest, RewrittenThenDeletedEntryIsDeletedInTheFile) {
+    make_store();
+    int st;
+    zone_mem_begin(st);
+    ASSERT_EQ(st, 0);
+    int n = 3;
+    zone_mem_put(n, 32, "window", 6);
+    ASSERT_EQ(n, 3);
+    zone_mem_del(n, 32);
+    EXPECT_EQ(n, 3);
+    // Reused in memory from a deleted record, then deleted again: the record
+    // stays deleted and nothing is reported.
+    n = -1;
+    zone_put_su(n, "brief");
+    ASSERT_EQ(n, 2);
+    n = 0;
+    zone_del_su(n);
+    zone_mem_end(st);
+    EXPECT_EQ(st, 0);
+    char buf[20];
+    for (int id : {31, 32}) {
+        n = 0;
+        zone_get_id(n, id, buf, 20);
+        EXPECT_EQ(n, ERR_EOF) << id;
+    }
+    n = 0;
+    zone_get_su(n, buf, 20);
+    EXPECT_EQ(n, ERR_EOF);
+    EXPECT_EQ(count_of(slurp(inf)), 3);
+}
+
 TEST_F(ZoneMemTest, DeletingEveryEntryRemovesTheFile) {
     int n = 0;
     zone_put_ec(n, 1.5f);

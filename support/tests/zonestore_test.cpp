@@ -455,6 +455,23 @@ TEST_F(ZoneTest, FailedLockWaitFailsTheOperation) {
     n = 0;
     journal_fget_id(3, n, 41, buf, 10);
     EXPECT_EQ(n, ERR_FAIL);
+    // A write that failed at its lock leaves no written mark behind: a later
+    // read of the missing store leaves no file.
+    ASSERT_EQ(rmdir(lck.c_str()), 0);
+    n = 0;
+    zone_get_id(n, 31, buf, 10);
+    EXPECT_EQ(n, ERR_EOF);
+    EXPECT_FALSE(exists(inf));
+    ASSERT_EQ(rmdir((dir + "/outil3.lck").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/outil4.lck").c_str(), 0777), 0);
+    n = 0;
+    journal_put_id(4, n, 41, "x");
+    EXPECT_EQ(n, ERR_FAIL);
+    ASSERT_EQ(rmdir((dir + "/outil4.lck").c_str()), 0);
+    n = 0;
+    journal_fget_id(4, n, 41, buf, 10);
+    EXPECT_EQ(n, ERR_EOF);
+    EXPECT_FALSE(exists(dir + "/outil4.inf"));
     // No zone directory at all: no store can be there.
     set_zone_dir(dir + "/missing");
     const auto before = clock.ms;
@@ -578,6 +595,27 @@ TEST_F(ZoneTest, ExitHandlerToleratesClosedUnitAndKeepsForeignLock) {
     zone_get_cn(n, v);
     EXPECT_EQ(v, 6);
 
+    // A held store that was only read, its unit closed before the store's
+    // handler runs: its records must survive.
+    kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        int st;
+        zone_open(st);
+        int r = 0, m = 0;
+        zone_get_cn(m, r);
+        fb_close_all();
+        std::exit(st == 0 && m == 1 && r == 6 ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(kid, &ws, 0), kid);
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_FALSE(exists(lck));
+    ASSERT_TRUE(exists(inf));
+    v = 0;
+    n = 0;
+    zone_get_cn(n, v);
+    EXPECT_EQ(v, 6);
+
     // Our lock replaced by another process's: left alone at exit.
     kid = fork();
     ASSERT_GE(kid, 0);
@@ -591,6 +629,36 @@ TEST_F(ZoneTest, ExitHandlerToleratesClosedUnitAndKeepsForeignLock) {
     ASSERT_EQ(waitpid(kid, &ws, 0), kid);
     EXPECT_EQ(WEXITSTATUS(ws), 0);
     EXPECT_EQ(slurp(lck).substr(0, 7), "4000000");
+}
+
+// The early programs fill a terminated-form buffer with blanks first: a read
+// that finds nothing leaves blanks only, a found text is still terminated.
+TEST_F(ZoneTest, EarlyProgramsTerminatedTextReads) {
+    select_revision(Revision::steepchain);
+    char buf[12];
+    std::memset(buf, 'q', sizeof buf);
+    int n = 0;
+    zone_get_pj(n, buf, 12);
+    EXPECT_EQ(n, ERR_EOF);
+    EXPECT_EQ(std::string(buf, 12), std::string(12, ' '));
+    n = 0;
+    zone_put_pj(n, "abc");
+    ASSERT_EQ(n, 1);
+    n = 0;
+    zone_get_pj(n, buf, 12);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(std::string(buf + 4, 8), std::string(8, ' '));
+    n = 0;
+    zone_put_pj(n, "a text longer than the buffer");
+    n = 1;
+    zone_get_pj(n, buf, 12);
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(buf, "a text long");
+    char pad[12];
+    n = 0;
+    zone_fget_pj(n, pad, 12);
+    EXPECT_EQ(std::string(pad, 12), "abc         ");
 }
 
 TEST_F(ZoneTest, EarlyProgramsDoNotExpandThePath) {

@@ -101,6 +101,20 @@ TEST(MeshthinRun, InputNamesAndFormats) {
   }
 }
 
+// '\' is taken as '/', and an input is found by its name ignoring letter case.
+TEST(MeshthinRun, InputFoundWithBackslashAndOtherLetterCase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  writeFile(dir.file("sub/Mesh.stl"), cubeStl());
+  const RunResult r = runProgram(dir, "sub\\mesh.stl\n1\n0.02\n\n12\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("[sub/mesh_1.qrl]"), std::string::npos) << r.out;
+  EXPECT_EQ(parseQrl(readFile(dir.file("sub/mesh_1.qrl"))).faces.size(), 6u);
+  const RunResult out = runProgram(dir, "sub/MESH.stl\n1\n0.02\nsub\\other.qrl\n");
+  ASSERT_EQ(out.status, 0) << out.out;
+  EXPECT_TRUE(fileExists(dir.file("sub/other.qrl")));
+}
+
 TEST(MeshthinRun, InchInput) {
   TempDir dir;
   writeFile(dir.file("inch.stl"), stlText({{{{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}}}));
@@ -161,6 +175,8 @@ TEST(MeshthinRun, FailuresExitWith255) {
       {"bad.qrl\n0.02\nbad_out.qrl\n", "\a*** ERROR : Cannot read file bad.qrl at line 11.\n"},
       {"cube.stl\n1\n0.02\ncube.stl\n", "\a*** ERROR : Output file cube.stl is the input file.\n"},
       {"cube.stl\n1\n0.02\n./cube.stl\n", "\a*** ERROR : Output file ./cube.stl is the input file.\n"},
+      {"CUBE.STL\n1\n0.02\ncube.stl\n", "\a*** ERROR : Output file cube.stl is the input file.\n"},
+      {"no\\such.stl\n", "\a*** ERROR : Cannot open file no/such.stl.\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = runProgram(dir, c.answers);

@@ -36,7 +36,7 @@ struct PlainMerge {
     for (const int v : bucket) {
       if (Triangulation::closeTo(vertices[static_cast<std::size_t>(v)], p)) return v;
     }
-    vertices.push_back(Vertex{p.x, p.y, p.z, -1});
+    vertices.push_back(Vertex{p.x, p.y, p.z, -1, 0});
     bucket.push_back(static_cast<int>(vertices.size()) - 1);
     return bucket.back();
   }
@@ -76,7 +76,8 @@ TEST_F(MeshTest, NegativeZeroMergesWithZero) {
 // The indexed merge gives exactly the plain scan's vertex, near-duplicates included.
 TEST_F(MeshTest, FastMergeMatchesPlainScan) {
   std::mt19937 rng(12345);
-  for (const float box : {0.05f, 1.0f, 200.0f}) {
+  // The last two boxes reach coordinates from 2^24 on, where only equal values merge.
+  for (const float box : {0.05f, 1.0f, 200.0f, 2.0e7f, 1.0e30f}) {
     std::uniform_real_distribution<float> coord(-box, box);
     std::uniform_real_distribution<float> jitter(-0.012f, 0.012f);
     std::uniform_int_distribution<int> choice(0, 9);
@@ -119,6 +120,26 @@ TEST_F(MeshTest, SharedEdgeMakesNeighbours) {
   EXPECT_EQ(mesh.edgeTriangle(1, 2), t1);  // newest first
   EXPECT_EQ(mesh.edgeTriangle(0, 1), t0);
   EXPECT_EQ(mesh.edgeTriangle(0, 3), -1);
+}
+
+// A fan of many triangles around one vertex: every blade is linked to the blades
+// beside it, found through the short lists of the rim vertices.
+TEST_F(MeshTest, FanAroundOneVertexIsLinked) {
+  const int blades = 60000;
+  Triangulation mesh(blades + 2, blades, 997);
+  const Point centre = pt(0, 0, 0);
+  auto rim = [](int i) { return pt(static_cast<float>(i), 100.0f, 0.0f); };
+  for (int i = 0; i < blades; ++i) ASSERT_EQ(mesh.addTriangle(centre, rim(i), rim(i + 1), pt(0, 0, 1)), i);
+  // Blade i = (centre, r_i, r_i+1): across the edge opposite r_i+1 lies blade i-1,
+  // across the edge opposite r_i lies blade i+1.
+  for (int i = 0; i < blades; ++i) {
+    const Triangle& t = mesh.triangle(i);
+    EXPECT_EQ(t.n[0], -1);
+    EXPECT_EQ(t.n[2], i > 0 ? i - 1 : -1);
+    EXPECT_EQ(t.n[1], i + 1 < blades ? i + 1 : -1);
+  }
+  EXPECT_EQ(mesh.addTriangle(rim(7), centre, rim(8), pt(0, 0, 1)), -1);  // a blade again
+  EXPECT_EQ(mesh.vertex(0).degree, blades);
 }
 
 TEST_F(MeshTest, TriangleVertexQueries) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "programs/splinecnc/gcode_reader.h"
@@ -52,6 +54,18 @@ TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
     if (c.kind == LineKind::GLine) {
       EXPECT_EQ(b.feed, c.feed);
     }
+  }
+  // Numbers out of range are read whole, however long, and the fields
+  // after them stay in place.
+  for (const std::string& huge : {"1" + std::string(700, '0'), "0." + std::string(700, '0') + "1e-300"}) {
+    SCOPED_TRACE(huge.substr(0, 8));
+    G01Block b;
+    ASSERT_EQ(parseG01Line("X" + huge + "Y2Z3\n", b), LineKind::XLine);
+    EXPECT_DOUBLE_EQ(b.point.y(), 2);
+    EXPECT_DOUBLE_EQ(b.point.z(), 3);
+    ASSERT_EQ(parseG01Line("G01X1Y" + huge + "Z3F" + huge.substr(0, 3) + "\n", b), LineKind::GLine);
+    EXPECT_DOUBLE_EQ(b.point.z(), 3);
+    EXPECT_EQ(b.feed, huge[0] == '1' ? 100 : 0);
   }
 }
 
@@ -125,6 +139,43 @@ TEST_F(SplinecncReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
   r.next(b);
   EXPECT_EQ(r.next(b), LineKind::Other);
   EXPECT_FALSE(r.hasFurtherLines());
+}
+
+// A stream that gives its text, then a read error instead of the end.
+struct FailingSource {
+  std::string text;
+  size_t at = 0;
+};
+ssize_t failingRead(void* cookie, char* buf, size_t size) {
+  auto* src = static_cast<FailingSource*>(cookie);
+  if (src->at == src->text.size()) return -1;
+  size_t n = std::min(size, src->text.size() - src->at);
+  std::memcpy(buf, src->text.data() + src->at, n);
+  src->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+TEST(SplinecncReaderErrors, AReadErrorIsNotTheEndOfTheProgram) {
+  for (bool fails : {false, true}) {
+    FailingSource src{"G01X1Y2Z3F100\nX1Y2Z4\n"};
+    cookie_io_functions_t io{};
+    io.read = fails ? failingRead : [](void* c, char* b, size_t s) -> ssize_t {
+      auto* f = static_cast<FailingSource*>(c);
+      size_t n = std::min(s, f->text.size() - f->at);
+      std::memcpy(b, f->text.data() + f->at, n);
+      f->at += n;
+      return static_cast<ssize_t>(n);
+    };
+    std::FILE* file = fopencookie(&src, "r", io);
+    ASSERT_NE(file, nullptr);
+    G01Reader r(file);
+    G01Block b;
+    EXPECT_EQ(r.next(b), LineKind::GLine);
+    EXPECT_EQ(r.next(b), LineKind::XLine);
+    EXPECT_EQ(r.next(b), LineKind::End);
+    EXPECT_EQ(r.readFailed(), fails);
+    std::fclose(file);
+  }
 }
 
 TEST_F(SplinecncReaderFile, LinesOfAnyLengthAreReadWhole) {
