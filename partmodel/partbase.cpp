@@ -207,6 +207,7 @@ void ouvbase(int& status) {
         float rec[PB_FIELDS];
         read_rec(unit, 1, rec, PB_FIELDS, st);
         if (st != 0) {
+            fermbp();
             status = st;
             return;
         }
@@ -217,6 +218,7 @@ void ouvbase(int& status) {
         zero[0] = 9.0f;
         if (st == 0) write_rec(unit, 1, zero, PB_FIELDS, st);
         if (st != 0) {
+            fermbp();
             status = st;
             return;
         }
@@ -227,6 +229,9 @@ void ouvbase(int& status) {
         float rec[PB_FIELDS];
         read_rec(gbpiece.unit, r, rec, PB_FIELDS, st);
         if (st != 0) {
+            // A count beyond the records held: the base is damaged and is
+            // not left open as if it had been read.
+            fermbp();
             status = st;
             return;
         }

@@ -71,8 +71,38 @@ std::string expand_or_empty(const char* text, int& status) {
     return s;
 }
 
-// Draws the next number from the central counter, under its lock.
-std::string draw_number() {
+// The zone's number: its workzone.num when that holds exactly eight
+// hexadecimal digits, else "" (missing, empty or damaged). A file that
+// exists but cannot be opened or read is fatal; unlock runs first.
+template <class Unlock>
+std::string zone_number(const std::string& zpath, Unlock unlock) {
+    // The expanded name is tested as it is: expanding it again, or the
+    // 128-character limit of fexist, would lose the zone's number.
+    if (!file_exists(zpath)) return std::string();
+    std::FILE* f = open_existing(zpath, "rb");
+    if (!f) {
+        unlock();
+        if (older_messages()) fatal("Error reading '%s' file\n", zpath.c_str());
+        fatal("Error opening file '%s' for read access\n", zpath.c_str());
+    }
+    std::string line;
+    // An empty file holds no number: it counts as missing.
+    bool ok = read_first_line(f, line) || !std::ferror(f);
+    std::fclose(f);
+    if (!ok) {
+        unlock();
+        if (older_messages()) fatal("Error reading '%s' file\n", zpath.c_str());
+        fatal("Error reading file '%s'\n", zpath.c_str());
+    }
+    std::string name(trim_arg(line));
+    return is_counter_text(name) ? name : std::string();
+}
+
+// Draws the next number from the central counter and writes it into the
+// zone, under the counter's lock. A process of the same zone that drew a
+// number while this one waited for the lock has written it into the zone:
+// that number is taken instead, so both use one directory.
+std::string draw_number(const std::string& zpath) {
     int st = OK;
     std::string cpath = expand_or_empty("$QRLCONF/workzone.num", st);
     if (st != OK) {
@@ -88,11 +118,19 @@ std::string draw_number() {
     int ls = 0;
     lock_wait(lock, ls);
     if (ls != 0 && ls != 1) fatal("Error reading '%s' file\n", cpath.c_str());
-    auto fail = [&]() {
+    auto unlock = [&]() {
         int rs = 0;
         lock_release(lock, rs);
+    };
+    auto fail = [&]() {
+        unlock();
         fatal("Error reading '%s' file\n", cpath.c_str());
     };
+    std::string known = zone_number(zpath, unlock);
+    if (!known.empty()) {
+        unlock();
+        return known;
+    }
     std::FILE* f = open_existing(cpath, "r+b");
     if (!f) fail();
     std::string line;
@@ -114,8 +152,18 @@ std::string draw_number() {
     if (ok && ::ftruncate(::fileno(f), 9) != 0) ok = false;
     if (std::fclose(f) != 0) ok = false;
     if (!ok) fail();
-    int rs = 0;
-    lock_release(lock, rs);
+    std::FILE* z = std::fopen(zpath.c_str(), "wb");
+    if (!z) {
+        unlock();
+        fatal("Error creating '%s' file\n", zpath.c_str());
+    }
+    ok = std::fprintf(z, "%s\n", digits) == 9;
+    if (std::fclose(z) != 0) ok = false;
+    if (!ok) {
+        unlock();
+        fatal("Error creating '%s' file\n", zpath.c_str());
+    }
+    unlock();
     return digits;
 }
 
@@ -137,33 +185,8 @@ std::optional<std::string> resolve_tmp() {
     int st = OK;
     std::string zpath = expand_or_empty("$QRLZONE/workzone.num", st);
     if (st != OK) fatal("QRLZONE is not defined\n");
-    // The expanded name is tested as it is: expanding it again, or the
-    // 128-character limit of fexist, would lose the zone's number.
-    std::string name;
-    if (file_exists(zpath)) {
-        std::FILE* f = open_existing(zpath, "rb");
-        if (!f) {
-            if (older_messages()) fatal("Error reading '%s' file\n", zpath.c_str());
-            fatal("Error opening file '%s' for read access\n", zpath.c_str());
-        }
-        std::string line;
-        // An empty file holds no number: it counts as missing.
-        bool ok = read_first_line(f, line) || !std::ferror(f);
-        std::fclose(f);
-        if (!ok) {
-            if (older_messages()) fatal("Error reading '%s' file\n", zpath.c_str());
-            fatal("Error reading file '%s'\n", zpath.c_str());
-        }
-        name.assign(trim_arg(line));
-    }
-    if (!is_counter_text(name)) {
-        name = draw_number();
-        std::FILE* z = std::fopen(zpath.c_str(), "wb");
-        if (!z) fatal("Error creating '%s' file\n", zpath.c_str());
-        bool ok = std::fprintf(z, "%s\n", name.c_str()) == 9;
-        if (std::fclose(z) != 0) ok = false;
-        if (!ok) fatal("Error creating '%s' file\n", zpath.c_str());
-    }
+    std::string name = zone_number(zpath, [] {});
+    if (name.empty()) name = draw_number(zpath);
     std::string tpath = "$QRLTMP/" + name;
     st = exppath_c(tpath, PATH_LEN);
     if (st != OK) return std::nullopt;

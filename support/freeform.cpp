@@ -36,11 +36,14 @@ int TextFile::open(const std::string& path, TextOpen how) {
     if (how == TextOpen::read_old && !found) return ERR_NOFILE;
     if (found && is_directory_raw(*found)) return how == TextOpen::read_old ? ERR_NOFILE : ERR_CREATE;
     std::string name = found ? *found : path;
+    // Appending writes through O_APPEND, so processes adding to one log at
+    // the same time never write over each other's lines.
+    const bool append = how == TextOpen::append;
     if (!found) {
-        fp_ = std::fopen(name.c_str(), "w+b");
+        fp_ = std::fopen(name.c_str(), append ? "a+b" : "w+b");
         if (!fp_) return ERR_CREATE;
     } else {
-        fp_ = std::fopen(name.c_str(), "r+b");
+        fp_ = std::fopen(name.c_str(), append ? "a+b" : "r+b");
         if (!fp_ && how != TextOpen::append) fp_ = std::fopen(name.c_str(), "rb");
         if (!fp_) return how == TextOpen::append ? ERR_CREATE : ERR_NOFILE;
     }

@@ -309,6 +309,12 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
         if (::stat(path.c_str(), &st) == 0 || resolve_existing(path)) load_error(LoadError::open, path, 0, "");
         return table;
     }
+    // A directory opens here but reads nothing: it is a file that cannot be opened.
+    struct stat fst;
+    if (::fstat(::fileno(f), &fst) == 0 && S_ISDIR(fst.st_mode)) {
+        std::fclose(f);
+        load_error(LoadError::open, path, 0, "");
+    }
     const bool first = table == nullptr;
     MsgTable* t = first ? new_table() : table;
     if (!t) {
@@ -395,6 +401,8 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
                       : set_entry(t, section, text, file_off, line, path.c_str());
         if (r != 0) failed = true;
     }
+    // A read that failed part-way is no end of file: the rest would be lost.
+    if (std::ferror(f)) failed = true;
     std::fclose(f);
     g_in_load = outer;
     if (failed) {

@@ -364,7 +364,8 @@ int fb_flush_record(fb_unit_record& u) {
             fb_store16(h, u.rec_len, u.swapped());
             fb_store16(h + 2, u.rec_prev, u.swapped());
             if (!fb_write_bytes(u, h, 4) ||
-                !fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.rec_len)))
+                !fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.rec_len)) ||
+                !fb_flush_stream(u))
                 return ERR_WRITE;
             return 0;
         }
@@ -388,7 +389,9 @@ int fb_flush_record(fb_unit_record& u) {
         if (u.header.typed &&
             !fb_write_bytes(u, u.descriptor, static_cast<std::size_t>(u.desc_length) + 1))
             return ERR_WRITE;
-        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(data_len)))
+        // A record counts only once it is in the file.
+        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(data_len)) ||
+            !fb_flush_stream(u))
             return ERR_WRITE;
         u.header.last_or_end = offset;
         u.header.count += 1;

@@ -140,7 +140,7 @@ int fbd_new_header(fb_unit_record& u) {
     if (u.position != FB_HEADER_SIZE) return ERR_WRITE;
     unsigned char zeros[FB_RECORD0_SIZE] = {};
     if (!fb_write_bytes(u, u.descriptor, static_cast<std::size_t>(u.desc_length) + 1) ||
-        !fb_write_bytes(u, zeros, sizeof zeros))
+        !fb_write_bytes(u, zeros, sizeof zeros) || !fb_flush_stream(u))
         return ERR_WRITE;
     return 0;
 }

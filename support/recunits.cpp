@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdio_ext.h>
 
 #include "support/files.h"
 #include "support/recaccess.h"
@@ -59,7 +60,11 @@ int close_unit(fb_unit_record& u, bool by_exit) {
     if (u.flags & FB_PENDING) st = fb_flush_record(u);
     if (u.mode != 1) {
         u.header.exit_closed = by_exit ? 1 : 0;
-        if (fb_seek(u, 0)) {
+        // Records that never reached the disk are not counted in the header:
+        // the file keeps its previous header and the loss is reported.
+        if (!fb_flush_stream(u)) {
+            if (st == 0) st = ERR_WRITE;
+        } else if (fb_seek(u, 0)) {
             write_header_image(u);
             if (u.is_direct() && u.header.typed)
                 fb_write_bytes(u, u.descriptor, static_cast<std::size_t>(u.desc_length));
@@ -176,6 +181,17 @@ bool fb_write_bytes(fb_unit_record& u, const void* p, std::size_t n) {
         return false;
     }
     return true;
+}
+
+bool fb_flush_stream(fb_unit_record& u) {
+    if (!u.stream) return false;
+    if (std::fflush(u.stream) == 0) return true;
+    // Nothing half-flushed may reach the file later at another offset.
+    __fpurge(u.stream);
+    std::clearerr(u.stream);
+    std::fseek(u.stream, u.position, SEEK_SET);
+    u.pos_state = 2;
+    return false;
 }
 
 bool fb_read_record_header(fb_unit_record& u, std::int16_t& len, std::int16_t& prev) {
@@ -349,7 +365,7 @@ int fb_new_header(fb_unit_record& u) {
     u.header = fb_file_header{};
     u.header.kind = 1;
     u.header.typed = 1;
-    return write_header_image(u) ? 0 : ERR_WRITE;
+    return write_header_image(u) && fb_flush_stream(u) ? 0 : ERR_WRITE;
 }
 
 // ---- opens ----------------------------------------------------------------

@@ -141,6 +141,9 @@ std::int64_t fb_load64(const unsigned char* p, bool swapped);
 bool fb_seek(fb_unit_record& u, long offset);
 bool fb_read_bytes(fb_unit_record& u, void* p, std::size_t n);
 bool fb_write_bytes(fb_unit_record& u, const void* p, std::size_t n);
+// Pushes buffered writes to the file; on failure they are discarded (and
+// the stream is put back at the unit's position).
+bool fb_flush_stream(fb_unit_record& u);
 // Reads a record header (4 bytes) at the current position.
 bool fb_read_record_header(fb_unit_record& u, std::int16_t& len, std::int16_t& prev);
 

@@ -60,7 +60,8 @@ SegFile::~SegFile() { close(); }
 int SegFile::open_read(const std::string& path) {
     close();
     std::optional<std::string> name = resolve_existing(path);
-    if (name) fp_ = std::fopen(name->c_str(), "rb");
+    // A directory would open and read as an empty file.
+    if (name && !is_directory_raw(*name)) fp_ = std::fopen(name->c_str(), "rb");
     if (!fp_) return ERR_NOFILE;
     path_ = *name;
     writing_ = false;
@@ -151,6 +152,7 @@ int SegFile::read_record(std::vector<unsigned char>& record) {
     if (!started_) {
         int c = getbyte();
         if (c == EOF) {
+            if (std::ferror(fp_)) return ERR_READ;
             at_end_ = true;
             return ERR_EOF;
         }
@@ -162,6 +164,7 @@ int SegFile::read_record(std::vector<unsigned char>& record) {
         int lead = getbyte();
         if (lead == EOF || lead == SEG_END) {
             if (!first) return ERR_READ;  // a record cut after a 129 segment
+            if (lead == EOF && std::ferror(fp_)) return ERR_READ;  // no end, a failed read
             at_end_ = true;
             return ERR_EOF;
         }

@@ -33,6 +33,14 @@ void cstream_open(int& slot, const char* name, int mode, int& status) {
     slot = -1;
     int m = mode < 0 ? -mode : mode;
     std::FILE* fp = nullptr;
+    // A directory is no file to read: it would open and read as empty.
+    if ((m == 0 || m == 1) && name) {
+        std::optional<std::string> found = resolve_existing(name);
+        if (found && is_directory_raw(*found)) {
+            status = ERR_NOTOPEN;
+            return;
+        }
+    }
     switch (m) {
         case 0:
             fp = open_existing(name, "r+b");

@@ -87,6 +87,11 @@ int KeyStore::open_unit() {
         st = unit_status_;
     }
     if (st != OK) {
+        // A store this open created but could not start (its header did
+        // not reach the disk) would block every later open: it goes again.
+        if (!exists) {
+            if (auto name = resolve_existing(inf_path_)) std::remove(name->c_str());
+        }
         release_lock();
         return st;
     }

@@ -246,6 +246,12 @@ TEST(Bezdist, StraightPieceAndPoint) {
     bezdist(a, b, c, beyond, Q, d2);
     EXPECT_EQ(Q[0], 10);
     EXPECT_NEAR(d2, 26, 1e-4);
+    // A nearly straight arc (a tiny bend): the foot, not an end point.
+    const float bent_a[3] = {0, 1e-5f, 0}, bent_b[3] = {100, 0, 0}, origin[3] = {0, 0, 0};
+    const float mid[3] = {50, 1, 0};
+    bezdist(bent_a, bent_b, origin, mid, Q, d2);
+    EXPECT_NEAR(Q[0], 50, 1e-3);
+    EXPECT_NEAR(d2, 1, 1e-3);
     const float P[3] = {2, 2, 2};
     ptcoef(P, a, b, c);
     bezdist(a, b, c, on, Q, d2);

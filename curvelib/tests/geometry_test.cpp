@@ -1,6 +1,7 @@
 // Distances, searches, segment crossing and the equation solvers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -272,6 +273,35 @@ TEST(Solvers, CubicNeverGivesNaN) {
             if (std::fabs(r[k] - c.root) < 2e-2f) hit = true;
         }
         EXPECT_TRUE(hit) << c.a << " " << c.b << " " << c.c << " " << c.d;
+    }
+}
+
+// A leading coefficient tiny against the others overflows the single
+// precision closed forms; the roots of moderate size still come back.
+TEST(Solvers, CubicWithTinyLeadingCoefficient) {
+    struct C {
+        float a, b, c, d;
+        std::vector<float> roots;  // roots that must be among the results
+    };
+    const C cases[] = {
+        {2e-10f, 0, 1e4f, -5000, {0.5f}},
+        {1e-20f, 1, -1, 0.2f, {0.7236068f, 0.2763932f}},
+        {-1e-20f, 1, -1, 0.2f, {0.7236068f, 0.2763932f}},
+        {1e-30f, 1, 1, -1, {0.618034f, -1.618034f, -1e30f}},
+        {1e-40f, 1e30f, 1, 0, {0.0f, -1e-30f}},
+    };
+    for (const auto& c : cases) {
+        float r[3] = {NAN, NAN, NAN};
+        int n = -5;
+        cubique(c.a, c.b, c.c, c.d, r, n);
+        ASSERT_GE(n, 1) << c.a;
+        for (int k = 0; k < n; ++k) EXPECT_TRUE(std::isfinite(r[k])) << c.a << " root " << k;
+        for (float want : c.roots) {
+            bool hit = false;
+            for (int k = 0; k < n; ++k)
+                if (std::fabs(r[k] - want) <= 1e-5f * std::max(1.0f, std::fabs(want))) hit = true;
+            EXPECT_TRUE(hit) << c.a << " " << c.b << " " << c.c << " " << c.d << " root " << want;
+        }
     }
 }
 

@@ -182,6 +182,27 @@ TEST_F(PartBaseTest, ListsAndBoxesOfAFixturePart) {
     EXPECT_FLOAT_EQ(zmax, 4);  // entity 11 has no list, entity 12 kind 3
 }
 
+// Record 1 naming more records than the file holds: the open fails every
+// time, and is never taken for an open base afterwards.
+TEST_F(PartBaseTest, CountBeyondTheRecordsFailsTheOpen) {
+    for (float count : {2e9f, 12.0f}) {
+        partbase_reset_for_tests();
+        std::vector<float> recs(12 * 10, 0.0f);
+        recs[0] = count;
+        ASSERT_TRUE(qrltesting::write_bytes(zone.zone_path("basepart.bas"),
+                                            qrltesting::direct_reals_file(12, recs)));
+        int st = 0;
+        ouvbase(st);
+        EXPECT_NE(st, 0) << count;
+        EXPECT_FALSE(gbpiece.open) << count;
+        ouvbase(st);
+        EXPECT_NE(st, 0) << count;
+        float rec[PB_FIELDS];
+        lirecb(2, rec, st);
+        EXPECT_NE(st, 0) << count;
+    }
+}
+
 TEST_F(PartBaseTest, UndefinedBoxesGiveTheStartValues) {
     Entity e;
     e.visible = {{1, 1, 1}};

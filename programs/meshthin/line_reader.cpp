@@ -25,6 +25,7 @@ bool LineReader::fill() {
   }
   const std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
   end_ += got;
+  if (!eolKnown_ && got > 0) detectLineEnd();
   if (got == 0) {
     if (std::ferror(file_)) {
       error_ = true;
@@ -36,15 +37,24 @@ bool LineReader::fill() {
   return true;
 }
 
+// Decided on the first block read: "\r" is the end of line when the block holds a
+// "\r" and no "\n" at all (a stray "\r" in a file of "\n" lines changes nothing).
+void LineReader::detectLineEnd() {
+  const char* base = buf_.data() + begin_;
+  const std::size_t size = end_ - begin_;
+  if (std::memchr(base, '\n', size) == nullptr && std::memchr(base, '\r', size) != nullptr) eol_ = '\r';
+  eolKnown_ = true;
+}
+
 bool LineReader::next(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
     const char* base = buf_.data();
-    const void* nl = std::memchr(base + scanned, '\n', end_ - scanned);
+    const void* nl = std::memchr(base + scanned, eol_, end_ - scanned);
     if (nl != nullptr) {
       const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
       std::size_t len = pos - begin_;
-      if (len > 0 && base[begin_ + len - 1] == '\r') --len;
+      if (len > 0 && base[begin_ + len - 1] == '\r' && eol_ == '\n') --len;
       line = std::string_view(base + begin_, len);
       begin_ = pos + 1;
       ++line_;

@@ -1,4 +1,6 @@
 // Buffered reading of a text file line by line, of any line length, with line numbers.
+// Lines end in "\n" or "\r\n"; a file whose first block holds "\r" but no "\n"
+// (old Macintosh text) is read with "\r" as the end of line.
 #pragma once
 
 #include <cstdio>
@@ -23,11 +25,14 @@ class LineReader {
 
  private:
   bool fill();
+  void detectLineEnd();
 
   std::FILE* file_;
   std::vector<char> buf_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  char eol_ = '\n';
+  bool eolKnown_ = false;
   bool eof_ = false;
   bool error_ = false;
   long long line_ = 0;

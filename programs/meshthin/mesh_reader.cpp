@@ -73,6 +73,42 @@ bool fastReal(const char*& p, const char* e, double& out) {
   return true;
 }
 
+bool startsWithWord(const char* p, const char* e, const char* word) {
+  for (; *word != '\0'; ++p, ++word) {
+    if (p == e || (*p & ~0x20) != *word) return false;
+  }
+  return true;
+}
+
+// Infinities and NaNs as older Windows C libraries print them after "1.": "#INF00",
+// "#IND00", "#QNAN0", "#SNAN0", with digits and an exponent after them. `p` is at
+// the '#'; on a match it moves past the token and `out` gets the value.
+void windowsSpecial(const char*& p, const char* e, double& out) {
+  const char* q = p + 1;
+  bool inf = false;
+  if (startsWithWord(q, e, "INF")) {
+    inf = true;
+    q += 3;
+  } else if (startsWithWord(q, e, "IND")) {
+    q += 3;
+  } else if (startsWithWord(q, e, "QNAN") || startsWithWord(q, e, "SNAN")) {
+    q += 4;
+  } else {
+    return;
+  }
+  while (q < e && *q >= '0' && *q <= '9') ++q;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    const char* x = q + 1;
+    if (x < e && (*x == '+' || *x == '-')) ++x;
+    if (x < e && *x >= '0' && *x <= '9') {
+      while (x < e && *x >= '0' && *x <= '9') ++x;
+      q = x;
+    }
+  }
+  out = inf ? std::copysign(HUGE_VAL, out) : std::copysign(std::nan(""), out);
+  p = q;
+}
+
 // A real in free form, as "%lf" reads it.
 bool parseReal(const char*& p, const char* e, double& out) {
   p = skipSpace(p, e);
@@ -81,15 +117,17 @@ bool parseReal(const char*& p, const char* e, double& out) {
     ++p;
     if (p < e && (*p == '+' || *p == '-')) return false;
   }
-  if (fastReal(p, e, out)) return true;
-  const auto r = std::from_chars(p, e, out);
-  if (r.ec == std::errc::invalid_argument) return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double: strtod's value (infinity or zero).
-    std::string token(start, r.ptr);
-    out = std::strtod(token.c_str(), nullptr);
+  if (!fastReal(p, e, out)) {
+    const auto r = std::from_chars(p, e, out);
+    if (r.ec == std::errc::invalid_argument) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond the range of a double: strtod's value (infinity or zero).
+      std::string token(start, r.ptr);
+      out = std::strtod(token.c_str(), nullptr);
+    }
+    p = r.ptr;
   }
-  p = r.ptr;
+  if (p < e && *p == '#' && p[-1] == '.') windowsSpecial(p, e, out);
   return true;
 }
 

@@ -24,13 +24,15 @@ const char* const kStars = "****************************************************
 
 std::FILE* g_output = nullptr;
 std::string g_outputName;
+bool g_outputIsFile = false;  // a regular file, not a device or a pipe
 
-// A failed run leaves no half-written output behind.
+// A failed run leaves no half-written output behind. Only a regular file is removed:
+// an output such as /dev/null or /dev/full stays in place.
 void removeOutput() {
   if (g_output == nullptr) return;
   std::fclose(g_output);
   g_output = nullptr;
-  std::remove(g_outputName.c_str());
+  if (g_outputIsFile) std::remove(g_outputName.c_str());
 }
 
 std::size_t extensionDot(const std::string& name) {
@@ -125,6 +127,7 @@ int runMeshthin() {
     failRun();
   }
   g_outputName = outName;
+  g_outputIsFile = fstat(fileno(g_output), &outStat) == 0 && S_ISREG(outStat.st_mode);
   setFailureCleanup(removeOutput);
 
   MeshReader reader(in);
@@ -187,7 +190,7 @@ int runMeshthin() {
   if (std::fclose(g_output) != 0) written = false;
   g_output = nullptr;
   if (!written) {
-    std::remove(outName.c_str());
+    if (g_outputIsFile) std::remove(outName.c_str());
     std::printf("\a*** ERROR : Cannot write file %s.\n", outName.c_str());
     failRun();
   }

@@ -45,8 +45,11 @@ void QrlWriter::polygonHeader(int pointLines) {
   maybeFlush();
 }
 
-// "%10.4lf": to_chars with a precision gives exactly what printf gives.
-void QrlWriter::real10(double v) {
+// "%10.4lf": to_chars with a precision gives exactly what printf gives. Fields
+// that fit keep their columns byte for byte. Where a field overflows its width
+// the columns are lost, and a number starting with a digit next to it would run
+// into it ("100250.000030000.0000"), so it gets one blank before it.
+std::size_t QrlWriter::real10(double v, bool first, bool afterOverflow) {
   char tmp[400];
   const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 4);
   std::size_t len;
@@ -55,14 +58,19 @@ void QrlWriter::real10(double v) {
   } else {
     len = static_cast<std::size_t>(std::snprintf(tmp, sizeof tmp, "%.4f", v));
   }
-  if (len < 10) buffer_.append(10 - len, ' ');
+  if (len < 10) {
+    buffer_.append(10 - len, ' ');
+  } else if (!first && tmp[0] != '-' && (len > 10 || afterOverflow)) {
+    buffer_ += ' ';
+  }
   buffer_.append(tmp, len);
+  return len;
 }
 
 void QrlWriter::pointLine(double x, double y, double z) {
-  real10(x);
-  real10(y);
-  real10(z);
+  const std::size_t lx = real10(x, true, false);
+  const std::size_t ly = real10(y, false, lx > 10);
+  real10(z, false, ly > 10);
   buffer_ += '\n';
   maybeFlush();
 }

@@ -1,5 +1,6 @@
 // Writer of the QRL polygon text: group, face and polygon elements with points
-// written "%10.4lf%10.4lf%10.4lf". Buffered; keeps the text in memory when given no file.
+// written "%10.4lf%10.4lf%10.4lf" (a blank keeps a full-width field apart from
+// the one before it). Buffered; keeps the text in memory when given no file.
 #pragma once
 
 #include <cstdio>
@@ -30,7 +31,7 @@ class QrlWriter {
   const std::string& text() const { return buffer_; }
 
  private:
-  void real10(double v);
+  std::size_t real10(double v, bool first, bool afterOverflow);
   void maybeFlush();
 
   std::FILE* file_;

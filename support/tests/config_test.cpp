@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/messages.h"
+#include "support/process.h"
 #include "support/status.h"
 #include "support/tests/config_fixture.h"
 #include "support/text.h"
@@ -232,6 +233,26 @@ TEST_F(Config, ConcurrentZonesDrawDistinctNumbers) {
     for (int i = 0; i < kZones; ++i) numbers.insert(read("zone" + std::to_string(i) + "/workzone.num"));
     EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kZones));
     EXPECT_EQ(read("conf/workzone.num"), "00000006\n");
+    EXPECT_FALSE(std::filesystem::exists(path("conf/workzone.lck")));
+}
+
+TEST_F(Config, ZoneNumberDrawnWhileWaitingForTheCounterIsKept) {
+    // Another process of the same zone holds the counter's lock, draws a
+    // number and writes it into the zone while this one waits: this one
+    // takes that number instead of drawing a second directory for the zone.
+    zone_setup("00000010\n");
+    write("conf/workzone.lck", "1");
+    int waits = 0;
+    process::services().sleep_ms = [&](int) {
+        if (waits++ == 0) {
+            write("zone/workzone.num", "000000aa\n");
+            std::filesystem::remove(path("conf/workzone.lck"));
+        }
+    };
+    EXPECT_EQ(get_variable("TMP"), path("tmp") + "/000000aa");
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(read("conf/workzone.num"), "00000010\n");
+    EXPECT_EQ(read("zone/workzone.num"), "000000aa\n");
     EXPECT_FALSE(std::filesystem::exists(path("conf/workzone.lck")));
 }
 

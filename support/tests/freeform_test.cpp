@@ -136,4 +136,18 @@ TEST(TextFile, LinesEndWithCrLfAndAppendFollowsLastLine) {
     EXPECT_EQ(first, "a");
     f.close();
     EXPECT_EQ(f.open(t.file("missing"), TextOpen::read_old), ERR_NOFILE);
+
+    // Two processes appending to one log at once keep both their lines.
+    for (bool exists : {true, false}) {
+        std::string log = t.file(exists ? "log.txt" : "new.txt");
+        if (exists) spit(log, "old\r\n");
+        TextFile a, b;
+        ASSERT_EQ(a.open(log, TextOpen::append), OK);
+        ASSERT_EQ(b.open(log, TextOpen::append), OK);
+        EXPECT_EQ(a.write_line("from a"), OK);
+        EXPECT_EQ(b.write_line("from b"), OK);
+        EXPECT_EQ(a.close(), OK);
+        EXPECT_EQ(b.close(), OK);
+        EXPECT_EQ(slurp(log), std::string(exists ? "old\r\n" : "") + "from a\r\nfrom b\r\n");
+    }
 }

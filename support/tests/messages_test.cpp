@@ -181,6 +181,19 @@ TEST_F(Messages, LoadErrorsAreFatal) {
     select_revision(Revision::passlink32);
     EXPECT_EXIT(load(nullptr, "bad.msg", "[s]\n/else\n"), testing::ExitedWithCode(255),
                 "load_messages: file '.*bad.msg', line 2: '/else' without '/if'");
+    select_revision(Revision::passlink33);
+    // A directory in the place of a message file reads nothing: it is a
+    // file that cannot be opened, for a first load and for one over a table.
+    mkdir("dir.msg");
+    EXPECT_EXIT(load_messages(nullptr, path("dir.msg")), testing::ExitedWithCode(255),
+                "load_messages: file '.*dir.msg', line 0 : Error opening file - currently used\\?");
+    MsgTable* t = load(nullptr, "a.msg", "[s]\nA = 1\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EXIT(load_messages(t, path("dir.msg")), testing::ExitedWithCode(255),
+                "Error opening file - currently used");
+    // A read that fails part-way is a failed load, not the end of the file.
+    EXPECT_EXIT(load_messages(nullptr, "/proc/self/mem"), testing::ExitedWithCode(255),
+                "load_messages: file '/proc/self/mem', line 0 : Error loading file.");
 }
 
 TEST_F(Messages, PlainLinesOnlyInFirstLoads) {

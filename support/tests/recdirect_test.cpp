@@ -219,6 +219,47 @@ TEST_F(RecDirect, CreateOverUndeletableFileFails) {
     EXPECT_EQ(slurp(path("keep")), before);
 }
 
+// On a full disk a direct file's create fails and leaves nothing; records
+// that could not be written make the close fail and are not counted.
+TEST_F(RecDirect, FullDiskIsReportedAndNothingIsCounted) {
+    int unit = 0, st = 0;
+    {
+        support_test::FileSizeLimit full(100);
+        fbopen_direct(unit, path("f.dir"), 2, "2I,7R", st);
+        EXPECT_EQ(st, ERR_WRITE);
+    }
+    EXPECT_FALSE(fb_exists(path("f.dir").c_str()));
+    unit = 0;
+    fbopen_direct(unit, path("f.dir"), 2, "2I,7R", st);
+    ASSERT_EQ(st, 0);
+    fbwrite_direct(unit, 1, st);
+    fbputi(5);
+    fbclose(unit, st);
+    ASSERT_EQ(st, 0);
+    const std::string before = slurp(path("f.dir"));
+    {
+        support_test::FileSizeLimit full(before.size());
+        unit = 0;
+        fbopen_direct(unit, path("f.dir"), 3, "2I,7R", st);
+        ASSERT_EQ(st, 0);
+        for (int r = 2; r <= 300; ++r) {
+            fbwrite_direct(unit, r, st);
+            fbputi(r);
+        }
+        fbclose(unit, st);
+        EXPECT_EQ(st, ERR_WRITE);
+    }
+    EXPECT_EQ(le32(slurp(path("f.dir")), 16), 1);
+    unit = 0;
+    fbopen_direct(unit, path("f.dir"), 1, "2I,7R", st);
+    fbread_direct(unit, 1, st);
+    std::int32_t v = 0;
+    fbgeti(v);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(v, 5);
+    fbclose(unit, st);
+}
+
 TEST_F(RecDirect, WfbopendPlainName) {
     int unit = 0, st = 0;
     wfbopend(unit, path("w") + "   ", 2, "3R", st);

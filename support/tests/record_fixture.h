@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/resource.h>
 
 #include "support/recunits.h"
 #include "support/revision.h"
@@ -25,6 +27,24 @@ inline std::int32_t le32(const std::string& s, std::size_t at) {
     for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
     return static_cast<std::int32_t>(v);
 }
+
+// While alive, no file of this process may grow past the given size (a full
+// disk for every file written: writes past it fail with EFBIG).
+struct FileSizeLimit {
+    rlimit old{};
+    void (*old_handler)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
 
 // The record count of a record file's header (-1 when it has none).
 inline int count_of(const std::string& file) { return file.size() < 20 ? -1 : le32(file, 16); }

@@ -105,6 +105,54 @@ TEST_F(RecSeq, AppendReadAndPositions) {
     EXPECT_EQ(fb_unit(unit)->position, 214);
 }
 
+// A record that cannot reach a full disk is reported at once and never
+// counted; the file keeps its records and takes new ones once there is room.
+TEST_F(RecSeq, FullDiskFailsTheWriteAndKeepsTheFile) {
+    const std::string layout = "001C 001S ";
+    const std::string text(100, 't');
+    char c = 'c';
+    int unit = create("full"), st = 0, n = 0;
+    rw_write(unit, n, layout, st, {c, RwIn(text)});
+    ASSERT_EQ(st, 0);
+    fbclose(unit, st);
+    const std::string before = slurp(path("full"));
+    for (bool twice : {false, true}) {
+        support_test::FileSizeLimit full(before.size() + 10);
+        unit = 0;
+        fbopen_seq(unit, path("full"), 3, st);
+        ASSERT_EQ(st, 0);
+        n = 0;
+        rw_write(unit, n, layout, st, {c, RwIn(text)});
+        EXPECT_EQ(st, ERR_WRITE) << twice;
+        if (twice) {
+            n = 0;
+            rw_write(unit, n, layout, st, {c, RwIn(text)});
+            EXPECT_EQ(st, ERR_WRITE);
+        }
+        fbclose(unit, st);
+        EXPECT_EQ(st, 0);
+        std::string f = slurp(path("full"));
+        EXPECT_EQ(le32(f, 16), 1);
+        EXPECT_EQ(le32(f, 8), 160);
+    }
+    unit = 0;
+    fbopen_seq(unit, path("full"), 3, st);
+    n = 0;
+    rw_write(unit, n, layout, st, {c, RwIn(text)});
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(n, 2);
+    fbclose(unit, st);
+    unit = 0;
+    fbopen_seq(unit, path("full"), 1, st);
+    for (int r : {1, 2}) {
+        char rc = 0;
+        std::string rt;
+        rw_read(unit, r, layout, st, {rc, RwOut(rt)});
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(rt, text);
+    }
+}
+
 TEST_F(RecSeq, ReplaceInPlaceKeepsCountAndLastOffset) {
     int unit = create("z");
     int st = 0, n = 0;

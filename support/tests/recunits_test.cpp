@@ -90,6 +90,7 @@ TEST_F(RecUnits, OpenFailuresLeaveTheUnitClosed) {
         {path("missing.seq"), 3, ERR_NOFILE},
         {path("x.seq"), 4, ERR_BADMODE},
         {std::string(128, 'n'), 2, ERR_BADMODE},
+        {"/dev/full", 2, ERR_WRITE},  // the header cannot reach the disk
     };
     for (const Case& c : cases) {
         int unit = 3, st = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 #include "support/directfile.h"
@@ -147,6 +148,14 @@ TEST(SegFile, MissingFileAndNewFileWithoutRecords) {
     TempDir t;
     SegFile r;
     EXPECT_EQ(r.open_read(t.file("none.bin")), ERR_NOFILE);
+    // A directory is no empty file, and a read that fails is no end of file.
+    std::filesystem::create_directory(t.file("dir.bin"));
+    EXPECT_EQ(r.open_read(t.file("dir.bin")), ERR_NOFILE);
+    if (r.open_read("/proc/self/mem") == OK) {
+        std::vector<unsigned char> rec;
+        EXPECT_EQ(r.read_record(rec), ERR_READ);
+        r.close();
+    }
     SegFile w;
     ASSERT_EQ(w.open_write(t.file("e.bin")), OK);
     ASSERT_EQ(w.close(), OK);

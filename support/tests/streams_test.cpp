@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "support/status.h"
 #include "support/streams.h"
@@ -92,6 +93,13 @@ TEST(Streams, WritesAndModes) {
     cstream_open(slot, t.file("w.txt").c_str(), 4, st);
     EXPECT_EQ(st, ERR_BADMODE);
     EXPECT_EQ(slot, -1);
+    // A directory is not opened to read as an empty file.
+    std::filesystem::create_directory(t.file("d.txt"));
+    for (int mode : {0, 1, 3}) {
+        cstream_open(slot, t.file("d.txt").c_str(), mode, st);
+        EXPECT_EQ(slot, -1) << mode;
+        EXPECT_EQ(st, ERR_NOTOPEN) << mode;
+    }
 }
 
 TEST(Streams, FullTableGivesAStatusAndKeepsNothingOpen) {

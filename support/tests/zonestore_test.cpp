@@ -436,6 +436,47 @@ TEST_F(ZoneTest, UnopenableStoreIsNeverRecreated) {
     EXPECT_EQ(slurp(inf), junk);
 }
 
+// A full disk fails the put that cannot be stored, keeps what the store
+// held, and leaves no store a later open would refuse.
+TEST_F(ZoneTest, FullDiskFailsThePutAndKeepsTheStore) {
+    {
+        support_test::FileSizeLimit full(100);  // room for the lock, not the header
+        int n = 0;
+        zone_put_cn(n, 1);
+        EXPECT_EQ(n, ERR_WRITE);
+    }
+    EXPECT_FALSE(exists(inf));
+    EXPECT_FALSE(exists(lck));
+    int n = 0;
+    zone_put_cn(n, 7);
+    ASSERT_EQ(n, 1);
+    const std::string before = slurp(inf);
+    {
+        support_test::FileSizeLimit full(before.size() + 10);
+        n = 0;
+        zone_put_id(n, 31, "a text that does not fit");
+        EXPECT_EQ(n, ERR_WRITE);
+        int st = 0;
+        zone_open(st);
+        ASSERT_EQ(st, 0);
+        n = 0;
+        zone_put_id(n, 32, "nor does this one");
+        EXPECT_EQ(n, ERR_WRITE);
+        zone_close(st);
+    }
+    EXPECT_EQ(le32(slurp(inf), 16), 1);
+    EXPECT_FALSE(exists(lck));
+    n = 0;
+    int v = 0;
+    zone_get_cn(n, v);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(v, 7);
+    n = 0;
+    zone_put_id(n, 31, "room again");
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(text(31, 12), "room again  ");
+}
+
 TEST_F(ZoneTest, FailedLockWaitFailsTheOperation) {
     process::FakeClock clock;
     clock.install();

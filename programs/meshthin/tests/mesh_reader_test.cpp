@@ -76,6 +76,52 @@ TEST_F(ReaderTest, StlFacetsOfSeveralSolids) {
   EXPECT_EQ(reader.errorLine(), 0);
 }
 
+// CAD exports: CR LF, tabs, upper case, exponents, old Macintosh CR line ends, CR CR LF
+// from a twice-converted file, and normals written by older Windows C libraries.
+TEST_F(ReaderTest, StlOfCadExports) {
+  const std::string lf = "solid a\n" + facet("0 0 0", "10 0 0", "0 10 0") + facet("0 0 0", "0 10 0", "-10 0 0") +
+                         "endsolid a\n";
+  auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+      s.replace(at, from.size(), to);
+    }
+    return s;
+  };
+  const std::string upper =
+      "SOLID PART\r\n\tFACET NORMAL 0.000000E+000 0.000000E+000 1.000000E+000\r\n\t\tOUTER LOOP\r\n"
+      "\t\t\tVERTEX 0.000000E+000 0.000000E+000 0.000000E+000\r\n\t\t\tVERTEX 1.000000E+001 0.0E0 0\r\n"
+      "\t\t\tVERTEX 0 1.000000e+001 0\r\n\t\tENDLOOP\r\n\tENDFACET\r\n";
+  const struct {
+    std::string text;
+    int first, second;
+  } cases[] = {
+      {replaced(lf, "\n", "\r\n"), 1, 1},
+      {replaced(lf, "\n", "\r"), 1, 1},
+      {replaced(lf, "\n", "\r\r\n"), 1, 1},
+      {replaced(lf, "solid a\n", "solid a\rb\n"), 1, 1},  // a stray CR in a file of LF lines
+      {upper + "ENDSOLID\r\n", 1, 0},
+      {replaced(lf, "normal 0 0 1", "normal 1.#QNAN0e+000 -1.#IND00e+000 1.#INF00e+000"), 1, 1},
+      {replaced(lf, "normal 0 0 1", "normal -nan nan -1.#SNAN0"), 1, 1},
+      {replaced(lf, "vertex 10 0 0", "vertex 1.#QNAN0e+000 0 0"), -1, 1},  // a NaN corner: invalid
+  };
+  for (const auto& c : cases) {
+    MeshReader reader(fileWith(c.text));
+    ASSERT_TRUE(reader.skipLine());
+    Point p[3], n;
+    EXPECT_EQ(reader.readStlFacet(p, n), c.first) << c.text;
+    if (c.first == 1) {
+      EXPECT_EQ(p[1].x, 10.0f) << c.text;
+      EXPECT_EQ(n.z, 1.0f) << c.text;  // the normal is the triangle's own
+    }
+    EXPECT_EQ(reader.readStlFacet(p, n), c.second) << c.text;
+    EXPECT_EQ(reader.readStlFacet(p, n), 0) << c.text;
+    EXPECT_EQ(reader.errorLine(), 0) << c.text;
+  }
+  // A CR-only file is counted by its lines too.
+  MeshReader reader(fileWith(replaced(lf, "\n", "\r")));
+  EXPECT_EQ(reader.countStlTriangles(), 2);
+}
+
 TEST_F(ReaderTest, StlInInchesIsScaled) {
   settings().unitFactor = 25.4;
   settings().pointSetter = setScaledPoint;
@@ -228,6 +274,17 @@ TEST_F(ReaderTest, HeaderAndRealParsing) {
   EXPECT_FALSE(parseThreeReals("1 2 x", out));
   EXPECT_TRUE(parseThreeReals("-12345.6789-12345.6789    1.0000", out));
   EXPECT_EQ(out[1], -12345.6789);
+  // Infinities and NaNs as older Windows C libraries write them.
+  ASSERT_TRUE(parseThreeReals("1.#INF00e+000 -1.#INF 1.#QNAN0", out));
+  EXPECT_EQ(out[0], HUGE_VAL);
+  EXPECT_EQ(out[1], -HUGE_VAL);
+  EXPECT_TRUE(std::isnan(out[2]));
+  ASSERT_TRUE(parseThreeReals("-1.#IND00E+000\t1.#snan 2.5", out));
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_TRUE(std::isnan(out[1]));
+  EXPECT_EQ(out[2], 2.5);
+  EXPECT_FALSE(parseThreeReals("1.#XYZ 2 3", out));
+  EXPECT_FALSE(parseThreeReals("1#INF 2 3", out));
 }
 
 }  // namespace

@@ -188,6 +188,73 @@ TEST(MeshthinRun, FailuresExitWith255) {
   EXPECT_FALSE(fileExists(dir.file("bad_out.qrl")));
 }
 
+// A cube far from the origin as a CAD system exports it: CR LF, tabs, upper case,
+// exponents, a normal printed by an older Windows C library, and a second solid.
+TEST(MeshthinRun, CadExportFarFromTheOrigin) {
+  TempDir dir;
+  const double ox = 100000.0, oy = -200000.0, oz = 30000.0;
+  std::string text;
+  char line[200];
+  int k = 0;
+  for (const Tri& t : cubeFacets()) {
+    if (k % 6 == 0) text += k == 0 ? "SOLID PART\r\n" : "ENDSOLID PART\r\nSOLID PART\r\n";
+    text += k == 5 ? "\tFACET NORMAL 1.#QNAN0e+000 -1.#IND00e+000 1.#INF00e+000\r\n"
+                   : "\tFACET NORMAL 0.000000E+000 0.000000E+000 1.000000E+000\r\n";
+    text += "\t\tOUTER LOOP\r\n";
+    for (const P3& p : t) {
+      std::snprintf(line, sizeof line, "\t\t\tVERTEX %.6E %.6E %.6E\r\n", ox + 25 * p.x, oy + 25 * p.y, oz + 25 * p.z);
+      text += line;
+    }
+    text += "\t\tENDLOOP\r\n\tENDFACET\r\n";
+    ++k;
+  }
+  text += "ENDSOLID PART\r\n";
+  writeFile(dir.file("far.stl"), text);
+  const RunResult r = runProgram(dir, "far.stl\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("*** Number of INPUT triangles......:      12\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("INVALID"), std::string::npos);
+  const QrlOutput q = parseQrl(readFile(dir.file("far_1.qrl")));
+  ASSERT_TRUE(q.ok);
+  ASSERT_EQ(q.faces.size(), 6u);
+  for (const QrlFace& f : q.faces) {
+    ASSERT_EQ(f.polygons.size(), 1u);
+    EXPECT_NEAR(polygonArea(f.polygons[0], f.normal), 250.0 * 250.0, 1.0);
+    for (const P3& p : f.polygons[0]) {
+      EXPECT_TRUE(p.x == ox || p.x == ox + 250) << p.x;
+      EXPECT_TRUE(p.y == oy || p.y == oy + 250) << p.y;
+      EXPECT_TRUE(p.z == oz || p.z == oz + 250) << p.z;
+    }
+  }
+}
+
+// A failed run removes its half-written output only when that is a regular file: an
+// output that is a device (here reached through a link) stays in place.
+TEST(MeshthinRun, DeviceOutputIsNeverRemoved) {
+  TempDir dir;
+  writeFile(dir.file("cube.stl"), cubeStl());
+  const std::string cube = cubeStl();
+  writeFile(dir.file("cut.stl"), cube.substr(0, cube.size() - 40));
+  std::filesystem::create_symlink("/dev/null", dir.file("null.qrl"));
+  std::filesystem::create_symlink("/dev/full", dir.file("full.qrl"));
+  const struct {
+    const char* answers;
+    const char* link;
+    const char* message;
+  } cases[] = {
+      {"cut.stl\n1\n0.02\nnull.qrl\n", "null.qrl", "\a*** ERROR : Cannot read file cut.stl at line"},
+      {"cube.stl\n1\n0.02\nfull.qrl\n", "full.qrl", "\a*** ERROR : Cannot write file full.qrl.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = runProgram(dir, c.answers);
+    EXPECT_EQ(r.status, 255) << c.answers;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link))) << c.link;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST(MeshthinRun, AnswersAskedAgain) {
   TempDir dir;
   writeFile(dir.file("cube.stl"), cubeStl());

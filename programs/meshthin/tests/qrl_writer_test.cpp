@@ -16,15 +16,43 @@ class WriterTest : public ::testing::Test {
 };
 
 TEST_F(WriterTest, RealsAreWrittenAsPrintfWrites) {
-  const double values[] = {0.0,      -0.0,     1.0,      -1.0,      0.00005,     0.00015,  -0.00004,
-                           12.34565, 99999.99, 123456.5, -98765.43, 1.0e12,      2.5e-9,   3.14159265,
-                           0.12345,  25.4,     76.2,     50.8,      -1234.56789, 1e300};
+  const double values[] = {0.0,     -0.0,     1.0,        -1.0,   0.00005, 0.00015,     -0.00004, 12.34565,
+                           9999.99, -9999.99, 2.5e-9,     3.14159265, 0.12345, 25.4, 76.2,    50.8,
+                           -1234.56789, 9999.99994};
   for (const double v : values) {
     QrlWriter out;
     out.pointLine(v, -v, v / 3.0);
     char expected[2048];
     std::snprintf(expected, sizeof expected, "%10.4lf%10.4lf%10.4lf\n", v, -v, v / 3.0);
     EXPECT_EQ(out.text(), expected) << v;
+  }
+}
+
+// Fields that fill their width are kept apart, so the line reads back as written.
+TEST_F(WriterTest, OverflowingFieldsStayApart) {
+  // Fields that fit keep printf's columns; next to an overflowing field a
+  // number starting with a digit is set apart so that it reads back.
+  const struct {
+    double x, y, z;
+    const char* line;
+    bool columnsLost;
+  } cases[] = {
+      {12345.6789, 23456.7891, 30000.0, "12345.678923456.789130000.0000\n", false},
+      {-1234.5678, -2345.6789, 9999.99996, "-1234.5678-2345.678910000.0000\n", false},
+      {100250.0, -199750.0, 30000.0, "100250.0000-199750.0000 30000.0000\n", true},
+      {1.0e12, 1.0, -1.0e12, "1000000000000.0000    1.0000-1000000000000.0000\n", true},
+      {1.0, 123456.5, 2.0, "    1.0000 123456.5000    2.0000\n", true},
+  };
+  for (const auto& c : cases) {
+    QrlWriter out;
+    out.pointLine(c.x, c.y, c.z);
+    EXPECT_EQ(out.text(), c.line);
+    if (!c.columnsLost) continue;
+    double r[3];
+    ASSERT_EQ(std::sscanf(out.text().c_str(), "%lf%lf%lf", &r[0], &r[1], &r[2]), 3);
+    EXPECT_NEAR(r[0], c.x, 1e-4);
+    EXPECT_NEAR(r[1], c.y, 1e-4);
+    EXPECT_NEAR(r[2], c.z, 1e-4);
   }
 }
 
