@@ -38,11 +38,15 @@ int CurveFitter::fitCurve(const Point3D* P, const double* L, int a, int b, ArcCo
   if (m == 3) {
     // The middle point is measured against the segment, not its line, so a
     // reversal is never cut short by a straight move.
-    if (segmentDistance2(P[a], P[a + 1], P[b]) > threePointTolerance2_) return 0;
+    if (!(segmentDistance2(P[a], P[a + 1], P[b]) <= threePointTolerance2_)) return 0;
     straightLine(P[a], P[b], coef, degree);
     return 1;
   }
-  if (!(L[b] - L[a] > 0.0)) {
+  const double span = L[b] - L[a];
+  // Lengths beyond the range of a double: only the two-point stretches,
+  // straight moves between data points, can be trusted.
+  if (!std::isfinite(span)) return 0;
+  if (span == 0.0) {
     // Every point of the stretch is the same point: a straight move of
     // length 0 represents it exactly.
     straightLine(P[a], P[b], coef, degree);

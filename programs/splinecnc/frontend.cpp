@@ -119,6 +119,7 @@ int defaultFeed(Session& s) {
   int count = 0;
   G01Block block;
   LineKind kind;
+  s.reader.hold(true);
   while (count < 3 && ((kind = s.reader.next(block)) == LineKind::GLine || kind == LineKind::XLine)) {
     if (kind != LineKind::GLine) continue;
     bool seen = false;
@@ -126,6 +127,7 @@ int defaultFeed(Session& s) {
     if (!seen) feeds[count++] = block.feed;
   }
   s.reader.rewind();
+  s.reader.hold(false);
   return count == 3 ? feeds[2] : 600;
 }
 

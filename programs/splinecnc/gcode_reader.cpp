@@ -1,5 +1,6 @@
 #include "programs/splinecnc/gcode_reader.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "programs/splinecnc/scan.h"
@@ -8,12 +9,14 @@ namespace splinecnc {
 
 namespace {
 
-// Letter-and-real pairs "%c%lf" three times.
+// Letter-and-real pairs "%c%lf" three times. A coordinate that is not a
+// finite number (nan, inf, or beyond the range of a double) is no point
+// a machine can reach: the line is damaged.
 bool scanPoint(const char*& p, const char* end, Point3D& point) {
   char letter;
   double v[3];
   for (double& value : v)
-    if (!scanChar(p, end, letter) || !scanDouble(p, end, value)) return false;
+    if (!scanChar(p, end, letter) || !scanDouble(p, end, value) || !std::isfinite(value)) return false;
   point.set(v[0], v[1], v[2]);
   return true;
 }
@@ -50,21 +53,42 @@ LineKind parseG01Line(std::string_view line, G01Block& block) {
 void LineReader::attach(std::FILE* file) {
   file_ = file;
   begin_ = scanned_ = end_ = 0;
-  eof_ = failed_ = false;
+  eof_ = failed_ = hold_ = dropped_ = false;
 }
+
+void LineReader::hold(bool on) { hold_ = on && file_ && std::ftell(file_) < 0; }
 
 bool LineReader::nextLine(std::string_view& line) {
   if (buffer_.empty()) buffer_.resize(1 << 20);
   for (;;) {
     if (scanned_ < end_) {
-      const void* nl = std::memchr(buffer_.data() + scanned_, '\n', end_ - scanned_);
-      if (nl) {
-        size_t stop = static_cast<const char*>(nl) - buffer_.data() + 1;
-        line = std::string_view(buffer_.data() + begin_, stop - begin_);
+      // A line ends at '\n', or at a '\r' followed by neither '\r' nor
+      // '\n' (a program with carriage returns alone as line ends).
+      const char* data = buffer_.data();
+      const char* from = data + scanned_;
+      const char* end = data + end_;
+      const char* nl = static_cast<const char*>(std::memchr(from, '\n', end - from));
+      const char* limit = nl ? nl : end;
+      size_t stop = 0, resume = end_;
+      for (const char* cr = static_cast<const char*>(std::memchr(from, '\r', limit - from)); cr;
+           cr = static_cast<const char*>(std::memchr(cr + 1, '\r', limit - cr - 1))) {
+        if (cr + 1 == end) {
+          // The byte after it is not read yet: look at this '\r' again.
+          resume = cr - data;
+          break;
+        }
+        if (cr[1] != '\r' && cr[1] != '\n') {
+          stop = cr + 1 - data;
+          break;
+        }
+      }
+      if (!stop && nl) stop = nl + 1 - data;
+      if (stop) {
+        line = std::string_view(data + begin_, stop - begin_);
         begin_ = scanned_ = stop;
         return true;
       }
-      scanned_ = end_;
+      scanned_ = resume;
     }
     if (eof_ || file_ == nullptr) {
       if (begin_ == end_) return false;
@@ -72,11 +96,12 @@ bool LineReader::nextLine(std::string_view& line) {
       begin_ = scanned_ = end_;
       return true;
     }
-    if (begin_ > 0) {
+    if (begin_ > 0 && !hold_) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       scanned_ -= begin_;
       begin_ = 0;
+      dropped_ = true;
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
@@ -89,9 +114,20 @@ bool LineReader::nextLine(std::string_view& line) {
 }
 
 void LineReader::rewind() {
-  if (file_) std::rewind(file_);
+  if (file_ && std::fseek(file_, 0, SEEK_SET) != 0) {
+    // Cannot seek: the buffer still holds the input from its first line,
+    // or what was read is gone.
+    if (dropped_) {
+      failed_ = eof_ = true;
+      begin_ = scanned_ = end_;
+    } else {
+      begin_ = scanned_ = 0;
+    }
+    return;
+  }
+  if (file_) std::clearerr(file_);
   begin_ = scanned_ = end_ = 0;
-  eof_ = failed_ = false;
+  eof_ = failed_ = dropped_ = false;
 }
 
 LineKind G01Reader::next(G01Block& block) {

@@ -30,7 +30,13 @@ class LineReader {
   void attach(std::FILE* file);
   // The next line including its '\n' (absent on a last line without one).
   bool nextLine(std::string_view& line);
+  // Back to the first line. An input that cannot seek (a pipe) goes back
+  // to the start of the buffer when nothing was dropped from it since the
+  // first line; otherwise the input counts as failed.
   void rewind();
+  // While on, lines read from an input that cannot seek stay in the
+  // buffer, so a rewind still finds them.
+  void hold(bool on);
   // Whether reading stopped on a read error rather than the end of the file.
   bool failed() const { return failed_; }
 
@@ -40,6 +46,8 @@ class LineReader {
   size_t begin_ = 0, scanned_ = 0, end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  bool hold_ = false;
+  bool dropped_ = false;  // lines were dropped from the buffer's start
 };
 
 class G01Reader {
@@ -51,6 +59,7 @@ class G01Reader {
   LineKind next(G01Block& block);
   // Back to the first line; the counts restart.
   void rewind();
+  void hold(bool on) { lines_.hold(on); }
   // Whether a line holding more than white space follows the last line read.
   bool hasFurtherLines();
   // Whether the last End came from a read error, not the end of the file.

@@ -23,16 +23,20 @@ void convertProgram(Translator& tr, G01Reader& reader) {
   while (kind == LineKind::GLine) {
     const int feed = block.feed;
     if (feed == tr.feed) {
-      // A run: it starts from the last point read; a run on the first line
-      // of the program starts at its own point.
+      // A run: it starts from the last point read. A run on the first line
+      // of the program starts at its own point, reached by a straight move
+      // first so the move to it is not lost.
       tr.found = true;
       batch.clear();
       if (haveLast) {
         batch.push_back(last);
-        tr.out.currentPosition = last;
       } else {
-        tr.out.currentPosition = block.point;
+        blockHook(tr.out);
+        std::fprintf(tr.out.file, "G01 F%d ", feed);
+        tr.format->moveWriter(tr.out, block.point.x(), block.point.y(), block.point.z());
+        last = block.point;
       }
+      tr.out.currentPosition = last;
       blockHook(tr.out);
       std::fprintf(tr.out.file, "F%d\n", feed);
       Point3D pending = block.point;

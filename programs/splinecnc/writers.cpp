@@ -31,6 +31,13 @@ ArcCoefficients powerBasis(int degree, const Point3D* a) {
 
 bool significant(double v) { return std::fabs(v) >= kSignificant; }
 
+// Whether an axis must be written to reach v. The position kept is the one
+// the controller holds: an axis left out keeps its last written value, so
+// steps below the threshold add up until they are written.
+bool moves(const OutputProgram& out, int axis, double v) {
+  return std::fabs(v - out.currentPosition[axis]) >= kSignificant;
+}
+
 }  // namespace
 
 void writeBlockNumber(OutputProgram& out) {
@@ -44,9 +51,11 @@ void writeChangedAxes(OutputProgram& out, double x, double y, double z) {
   const int d = out.decimals;
   const double v[3] = {x, y, z};
   for (int i = 0; i < 3; ++i)
-    if (std::fabs(v[i] - out.currentPosition[i]) >= kSignificant) std::fprintf(out.file, "%c%.*lf ", kAxis[i], d, v[i]);
+    if (moves(out, i, v[i])) {
+      std::fprintf(out.file, "%c%.*lf ", kAxis[i], d, v[i]);
+      out.currentPosition[i] = v[i];
+    }
   std::fputc('\n', out.file);
-  out.currentPosition.set(x, y, z);
 }
 
 void writeG062Arc(OutputProgram& out, int degree, const Point3D* q) {
@@ -95,11 +104,13 @@ void writePolyArc(OutputProgram& out, int degree, const Point3D* a) {
       std::fprintf(out.file, "PO[%c]=(%.*lf,%.*lf,%.*lf) ", kAxis[i], d, e[i], d, c.a[2][i], d, c.a[3][i]);
     else if (significant(c.a[2][i]))
       std::fprintf(out.file, "PO[%c]=(%.*lf,%.*lf) ", kAxis[i], d, e[i], d, c.a[2][i]);
-    else if (std::fabs(e[i] - out.currentPosition[i]) >= kSignificant)
+    else if (moves(out, i, e[i]))
       std::fprintf(out.file, "PO[%c]=(%.*lf) ", kAxis[i], d, e[i]);
+    else
+      continue;
+    out.currentPosition[i] = e[i];
   }
   std::fputc('\n', out.file);
-  out.currentPosition = e;
 }
 
 void writeNumArc(OutputProgram& out, int degree, const Point3D* a) {
@@ -110,19 +121,22 @@ void writeNumArc(OutputProgram& out, int degree, const Point3D* a) {
   if (degree == 1) {
     std::fputs("G01 ", out.file);
     writeLinearMove(out, e.x(), e.y(), e.z());
-  } else {
-    std::fprintf(out.file, "G01 I%.*lf ", d, curveLength(degree, c));
-    for (int i = 0; i < 3; ++i) {
-      if (significant(c.a[3][i]))
-        std::fprintf(out.file, "%c%.*lf/%.*lf/%.*lf/ ", kAxis[i], d, e[i], d, c.a[1][i], d, c.a[2][i]);
-      else if (significant(c.a[2][i]))
-        std::fprintf(out.file, "%c%.*lf/%.*lf/ ", kAxis[i], d, e[i], d, c.a[1][i]);
-      else if (std::fabs(e[i] - out.currentPosition[i]) >= kSignificant)
-        std::fprintf(out.file, "%c%.*lf/ ", kAxis[i], d, e[i]);
-    }
-    std::fputc('\n', out.file);
+    out.currentPosition = e;
+    return;
   }
-  out.currentPosition = e;
+  std::fprintf(out.file, "G01 I%.*lf ", d, curveLength(degree, c));
+  for (int i = 0; i < 3; ++i) {
+    if (significant(c.a[3][i]))
+      std::fprintf(out.file, "%c%.*lf/%.*lf/%.*lf/ ", kAxis[i], d, e[i], d, c.a[1][i], d, c.a[2][i]);
+    else if (significant(c.a[2][i]))
+      std::fprintf(out.file, "%c%.*lf/%.*lf/ ", kAxis[i], d, e[i], d, c.a[1][i]);
+    else if (moves(out, i, e[i]))
+      std::fprintf(out.file, "%c%.*lf/ ", kAxis[i], d, e[i]);
+    else
+      continue;
+    out.currentPosition[i] = e[i];
+  }
+  std::fputc('\n', out.file);
 }
 
 void writeG125Arc(OutputProgram& out, int degree, const Point3D* q) {
@@ -145,11 +159,13 @@ void writeSplineArc(OutputProgram& out, int degree, const Point3D* a) {
   for (int i = 0; i < 3; ++i) {
     if (significant(c.a[3][i]) || significant(c.a[2][i]))
       std::fprintf(out.file, "SPLINE[%c]=(%.*lf,%.*lf,%.*lf) ", kAxis[i], d, e[i], d, c.a[2][i], d, c.a[3][i]);
-    else if (std::fabs(e[i] - out.currentPosition[i]) >= kSignificant)
+    else if (moves(out, i, e[i]))
       std::fprintf(out.file, "%c%.*lf ", kAxis[i], d, e[i]);
+    else
+      continue;
+    out.currentPosition[i] = e[i];
   }
   std::fputc('\n', out.file);
-  out.currentPosition = e;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Fitting, Bezier conversion, drawing and segmentation of a batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -288,6 +290,35 @@ TEST(SplinecncSplitRun, ArcsJoinAtDataPointsAndEndAtTheLastPoint) {
     Point3D e = r.p[0] + r.p[1];
     if (r.degree == 3) e += r.p[2] + r.p[3];
     expectNear(e, arcs[i].p[arcs[i].degree], 1e-6);
+  }
+}
+
+// A point so far away that the chord lengths overflow: every stretch
+// around it is cut down to straight moves between neighbours, none is
+// taken as a straight move over the whole batch.
+TEST(SplinecncSplitRun, LengthsBeyondTheRangeOfDoublesKeepEveryPoint) {
+  std::vector<Point3D> p;
+  for (int i = 0; i < 40; ++i) p.push_back(Point3D(i, 0.01 * i * i, 0));
+  p[20] = Point3D(1e200, 0, 0);
+  std::vector<Recorded> arcs = split(p);
+  ASSERT_FALSE(arcs.empty());
+  for (const Recorded& arc : arcs)
+    for (int i = 0; i <= arc.degree; ++i) EXPECT_TRUE(pointFinite(arc.p[i]));
+  // The far point and its neighbours end arcs; beyond it no arc is longer
+  // than a three-point stretch.
+  size_t at = 0;
+  std::vector<size_t> ends;
+  for (const Recorded& arc : arcs) {
+    while (at < p.size() && !(arc.p[arc.degree].x() == p[at].x() && arc.p[arc.degree].y() == p[at].y())) ++at;
+    ASSERT_LT(at, p.size());
+    ends.push_back(at);
+  }
+  EXPECT_EQ(ends.back(), p.size() - 1);
+  for (size_t k : {19u, 20u, 21u}) EXPECT_NE(std::find(ends.begin(), ends.end(), k), ends.end()) << k;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    if (ends[i - 1] >= 20) {
+      EXPECT_LE(ends[i] - ends[i - 1], 2u) << ends[i];
+    }
   }
 }
 

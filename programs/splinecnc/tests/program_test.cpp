@@ -1,6 +1,8 @@
 // End-to-end tests: the real splinecnc run as a process on files in a
 // temporary directory.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -139,12 +141,20 @@ TEST_F(SplinecncProgram, ExampleRunStartsArcsAtTheLastPointWithNumbersWithoutGap
   EXPECT_EQ(lines.back(), "N" + std::to_string(100 + 5 * (lines.size() - 1)) + " G01 F5000 X30.000 Y5.000 Z50.000");
 }
 
+// The move to the first point is written as a straight move, then the run
+// goes on from there; without it, a straight first arc would write only its
+// end and the machine would never reach the first point.
 TEST_F(SplinecncProgram, RunOnTheFirstLineStartsAtItsOwnPoint) {
   writeFile(path("p.std"), "G01X1Y0Z0F2000\nX2Y0Z0\nX3Y0.5Z0\n");
   RunResult r = run({"6", "p.std", "p.fid", "2000", "0.02", "0", "1", "3"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(readFile(path("p.fid")), "F2000\nG125 ND2 X1.000 Y0.000 Z0.000\nX2.000 Y0.000 Z0.000\nG07\n"
+  EXPECT_EQ(readFile(path("p.fid")), "G01 F2000 X1.000 Y0.000 Z0.000\nF2000\n"
+                                     "G125 ND2 X1.000 Y0.000 Z0.000\nX2.000 Y0.000 Z0.000\nG07\n"
                                      "G125 ND2 X2.000 Y0.000 Z0.000\nX3.000 Y0.500 Z0.000\nG07\n");
+  r = run({"4", "p.std", "p.ply", "2000", "0.02", "1", "0", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(readFile(path("p.ply")), "N100 G01 F2000 X1.000 Y0.000 Z0.000 \nN105 F2000\n"
+                                     "N110 POLY PO[X]=(2.000) \nN115 POLY PO[X]=(3.000) PO[Y]=(0.500) \n");
   std::vector<std::string> in = splitLines(readFile(path("p_in.res")));
   ASSERT_EQ(in.size(), 5u);
   EXPECT_EQ(in[1], "    1.0000    0.0000    0.0000 -1003");
@@ -513,6 +523,36 @@ TEST_F(SplinecncProgram, DialogueArgumentsAndParameterFileGiveTheSameOutput) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(c.out.find(a.out.substr(at, 40)), std::string::npos);
   }
+}
+
+// The dialogue reads the input twice (the default feed, then the
+// conversion); an input that is a pipe must still be converted whole.
+TEST_F(SplinecncProgram, DialogueConvertsAPipedInputWhole) {
+  const std::string program = sampleProgram(300);
+  writeFile(path("p.std"), program);
+  const std::string answers = "1\nfifo.std\nc.out\n2000\n0.01\nn\nn\n4\n";
+  RunResult plain = dialogue("1\np.std\nc.out\n2000\n0.01\nn\nn\n4\n");
+  const std::string expected = readFile(path("c.out"));
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(::mkfifo(path("fifo.std").c_str(), 0600), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    int fd = ::open(path("fifo.std").c_str(), O_WRONLY);
+    size_t at = 0;
+    while (fd >= 0 && at < program.size()) {
+      ssize_t n = ::write(fd, program.data() + at, program.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  RunResult piped = dialogue(answers);
+  if (::waitpid(writer, nullptr, WNOHANG) == 0) {
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+  }
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_EQ(readFile(path("c.out")), expected);
 }
 
 TEST_F(SplinecncProgram, DialogueAtEndOfInputTakesEveryDefault) {

@@ -40,6 +40,9 @@ TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
       {" X1Y2Z3\n", LineKind::Other, 0, 0, 0, 0},
       {"x1y2z3\n", LineKind::Other, 0, 0, 0, 0},
       {"M30\n", LineKind::Other, 0, 0, 0, 0},
+      {"XnanY0Z0\n", LineKind::Other, 0, 0, 0, 0},  // not finite: a damaged line
+      {"X1Y-infZ0\n", LineKind::Other, 0, 0, 0, 0},
+      {"G01X1Y2Z1e400F100\n", LineKind::Other, 0, 0, 0, 0},
       {"\n", LineKind::Other, 0, 0, 0, 0},
       {"", LineKind::Other, 0, 0, 0, 0},
   };
@@ -57,7 +60,7 @@ TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
   }
   // Numbers out of range are read whole, however long, and the fields
   // after them stay in place.
-  for (const std::string& huge : {"1" + std::string(700, '0'), "0." + std::string(700, '0') + "1e-300"}) {
+  for (const std::string& huge : {"1" + std::string(300, '0') + "." + std::string(400, '0'), "0." + std::string(700, '0') + "1e-300"}) {
     SCOPED_TRACE(huge.substr(0, 8));
     G01Block b;
     ASSERT_EQ(parseG01Line("X" + huge + "Y2Z3\n", b), LineKind::XLine);
@@ -141,6 +144,38 @@ TEST_F(SplinecncReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
   EXPECT_FALSE(r.hasFurtherLines());
 }
 
+// Carriage returns alone end lines too, so such a program is not read as
+// one line; "\r\r\n" and "\r\n" stay single line ends.
+TEST_F(SplinecncReaderFile, CarriageReturnsAloneEndLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string first = "G01X1Y2Z3F100";
+  // The first line's '\r' is the last byte of the reader's first buffer.
+  std::string padded = first + std::string((1 << 20) - first.size() - 1, ' ') + "\r";
+  const Case cases[] = {
+      {"cr", first + "\rX4Y5Z6\rX7Y8Z9\r"},
+      {"cr cr lf", first + "\r\r\nX4Y5Z6\r\r\nX7Y8Z9\r\r\n"},
+      {"mixed", first + "\nX4Y5Z6\r\nX7Y8Z9"},
+      {"cr at the buffer's end", padded + "X4Y5Z6\rX7Y8Z9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (file_) std::fclose(file_);
+    open(c.text);
+    G01Reader r(file_);
+    G01Block b;
+    EXPECT_EQ(r.next(b), LineKind::GLine);
+    ASSERT_EQ(r.next(b), LineKind::XLine);
+    EXPECT_DOUBLE_EQ(b.point.x(), 4);
+    ASSERT_EQ(r.next(b), LineKind::XLine);
+    EXPECT_DOUBLE_EQ(b.point.z(), 9);
+    EXPECT_EQ(r.next(b), LineKind::End);
+    EXPECT_EQ(r.lineNumber(), 3);
+  }
+}
+
 // A stream that gives its text, then a read error instead of the end.
 struct FailingSource {
   std::string text;
@@ -174,6 +209,53 @@ TEST(SplinecncReaderErrors, AReadErrorIsNotTheEndOfTheProgram) {
     EXPECT_EQ(r.next(b), LineKind::XLine);
     EXPECT_EQ(r.next(b), LineKind::End);
     EXPECT_EQ(r.readFailed(), fails);
+    std::fclose(file);
+  }
+}
+
+// A stream that cannot seek, as a pipe.
+struct PipeSource {
+  std::string text;
+  size_t at = 0;
+};
+ssize_t pipeRead(void* cookie, char* buf, size_t size) {
+  auto* src = static_cast<PipeSource*>(cookie);
+  size_t n = std::min(size, src->text.size() - src->at);
+  std::memcpy(buf, src->text.data() + src->at, n);
+  src->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+TEST(SplinecncReaderPipe, RewindFindsHeldLinesOrFailsNeverSkipsThem) {
+  // More than the reader's first buffer.
+  std::string text = "G01X0Y0Z0F100\n";
+  for (int i = 1; i < 200000; ++i) text += "X" + std::to_string(i) + "Y0Z0\n";
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    PipeSource src{text};
+    cookie_io_functions_t io{};
+    io.read = pipeRead;
+    std::FILE* file = fopencookie(&src, "r", io);
+    ASSERT_NE(file, nullptr);
+    G01Reader r(file);
+    G01Block b;
+    r.hold(held);
+    while (r.next(b) != LineKind::End) {
+    }
+    EXPECT_EQ(r.lineNumber(), 200000);
+    r.rewind();
+    r.hold(false);
+    if (held) {
+      EXPECT_EQ(r.next(b), LineKind::GLine);
+      while (r.next(b) != LineKind::End) {
+      }
+      EXPECT_EQ(r.lineNumber(), 200000);
+      EXPECT_DOUBLE_EQ(b.point.x(), 199999);
+      EXPECT_FALSE(r.readFailed());
+    } else {
+      EXPECT_EQ(r.next(b), LineKind::End);
+      EXPECT_TRUE(r.readFailed());
+    }
     std::fclose(file);
   }
 }

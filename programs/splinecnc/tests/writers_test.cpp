@@ -92,6 +92,52 @@ TEST_F(SplinecncWriters, CoefficientDialectsWriteSignificantTermsAndTrackThePosi
   }
 }
 
+// Z falls by 0.00004 a move, below the 0.0001 an axis needs to be written:
+// the steps must add up until Z is written, never be dropped one by one.
+TEST_F(SplinecncWriters, StepsBelowTheThresholdAddUpUntilWritten) {
+  struct Case {
+    const char* name;
+    void (*move)(OutputProgram&, const Point3D& from, const Point3D& to);
+    const char* thirdMove;
+  };
+  auto straight = [](OutputProgram& out, const Point3D&, const Point3D& to) {
+    writeChangedAxes(out, to.x(), to.y(), to.z());
+  };
+  // A straight arc in coefficient form, from the end of the arc before.
+  auto poly = [](OutputProgram& out, const Point3D& from, const Point3D& to) {
+    const Point3D a[2] = {from, to - from};
+    writePolyArc(out, 1, a);
+  };
+  auto spline = [](OutputProgram& out, const Point3D& from, const Point3D& to) {
+    const Point3D a[2] = {from, to - from};
+    writeSplineArc(out, 1, a);
+  };
+  // A cubic in X whose Z part is a straight step.
+  auto num = [](OutputProgram& out, const Point3D& from, const Point3D& to) {
+    const Point3D a[4] = {from, Point3D(0.5, 0, to.z() - from.z()), Point3D(0, 0, 0), Point3D(0.5, 0, 0)};
+    writeNumArc(out, 3, a);
+  };
+  const Case cases[] = {
+      {"straight", straight, "X3.000 Z-0.000 \n"},
+      {"poly", poly, "POLY PO[X]=(3.000) PO[Z]=(-0.000) \n"},
+      {"spline", spline, "X3.000 Z-0.000 \n"},
+      {"num", num, "X3.000/0.500/0.000/ Z-0.000/ \n"},
+  };
+  for (const Case& c : cases) {
+    out_.currentPosition = Point3D(0, 0, 0);
+    Point3D from(0, 0, 0);
+    std::string third;
+    for (int i = 1; i <= 3; ++i) {
+      Point3D to(i, 0, -0.00004 * i);
+      c.move(out_, from, to);
+      from = to;
+      third = text();
+    }
+    EXPECT_NE(third.find(c.thirdMove), std::string::npos) << c.name << ": " << third;
+    EXPECT_DOUBLE_EQ(out_.currentPosition.z(), -0.00012) << c.name;
+  }
+}
+
 TEST_F(SplinecncWriters, StraightMovesNumberingAndDecimals) {
   out_.numbering = true;
   writeG062Arc(out_, 3, kControl);
