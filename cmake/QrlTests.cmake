@@ -1,7 +1,9 @@
-# qrl_add_tests(<folder> LIBS <libs...>)
-# One GoogleTest executable per <folder>/tests/*_test.cpp, linked with the given libraries.
+# qrl_add_tests(<folder> LIBS <libs...> [PROGRAM <target> DEFINE <macro>])
+# One GoogleTest executable per <folder>/tests/*_test.cpp, linked with the given
+# libraries. With PROGRAM, each test also gets the program's path as <macro>
+# and is built after it, so end-to-end tests can run the real program.
 function(qrl_add_tests folder)
-  cmake_parse_arguments(QT "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(QT "" "PROGRAM;DEFINE" "LIBS" ${ARGN})
   if(NOT QRL_TESTS)
     return()
   endif()
@@ -13,6 +15,10 @@ function(qrl_add_tests folder)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${QT_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(QT_PROGRAM)
+      target_compile_definitions(${target} PRIVATE ${QT_DEFINE}="$<TARGET_FILE:${QT_PROGRAM}>")
+      add_dependencies(${target} ${QT_PROGRAM})
+    endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
