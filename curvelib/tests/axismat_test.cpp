@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "curvelib/axismat.h"
+#include "support/ident.h"
 
 using namespace curvelib;
 
@@ -41,11 +42,14 @@ TEST(Convrt, AxisCodes) {
 TEST(Convrt, UnknownCodeWritesAConsoleLine) {
     std::string code = "ab  ";
     float a = 1, b = 1, c = 1;
+    // The axis-matrix module keeps its identification to itself.
+    support::ident_set("main");
     testing::internal::CaptureStdout();
     convrt(code.data(), code.size(), a, b, c);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, " convrt: str pas connue \"AB\"\n");
     EXPECT_EQ(a + b + c, 0);
+    EXPECT_EQ(support::ident_trimmed(), "main");
 }
 
 TEST(Matrices, QuarterTurnAboutZIsExact) {

@@ -54,6 +54,16 @@ TEST(Flatten, ShortChordMeasuresToP3) {
     flatten_cubic(p0, p1, p2, p3, 0.0001f, out.data(), n, 4096);
     EXPECT_GT(n, 2);
     EXPECT_LE(n, 4096);
+    // Control points far out on the chord's own line: flat against the line,
+    // not against P3. A long chord takes them as flat, a short one cuts.
+    const float q1[3] = {5, 0, 0}, q2[3] = {4, 0, 0}, far_end[3] = {10, 0, 0};
+    n = 0;
+    flatten_cubic(p0, q1, q2, far_end, 0.0001f, out.data(), n, 4096);
+    EXPECT_EQ(n, 2);
+    n = 0;
+    flatten_cubic(p0, q1, q2, p3, 0.0001f, out.data(), n, 4096);
+    EXPECT_GT(n, 2);
+    EXPECT_LE(n, 4096);
 }
 
 // Random cubics: starts at P0, ends at P3, every point on the arc, and a

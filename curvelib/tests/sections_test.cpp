@@ -345,7 +345,9 @@ TEST_F(SectionFiles, EcrptsWritesMoves) {
     const std::string p = path("out.res");
     partmodel::crfres(U, p, 5.0f, 0);
     const std::vector<float> pts = {1, 2, 3, 4, 5, 6, 7, 8, 99999};
+    support::ident_set("main");
     ecrpts(U, pts.data(), 2, 3, -1002);
+    EXPECT_NE(support::ident_trimmed().find("pointout"), std::string::npos);
     ecrpts(U, pts.data(), 3, 2, -1003);  // nothing: increasing order only
     support::close_unit(U);
     const std::string text = bytes(p);

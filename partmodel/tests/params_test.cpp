@@ -290,3 +290,57 @@ TEST_F(ParamsTest, MissingOrEmptyParameterFileStopsWithError11) {
     EXPECT_NE(log.find(zone.tmp() + "/outil.par"), std::string::npos) << log;
     EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(ParamsTest, UnitStateIsHeldForTheProcess) {
+    zone.set_env("QRLUNITS", "inch");
+    zone.put_ec(2.0f);
+    int code = 0;
+    float factor = 0;
+    unisys(code, factor);
+    EXPECT_EQ(code, 2);
+    EXPECT_FLOAT_EQ(factor, 2.0f);
+    float aff = 0;
+    facaff(aff);
+    EXPECT_FLOAT_EQ(aff, 0.03937008f / 2.0f);
+    // Later changes of the zone or the variable are not seen.
+    zone.put_ec(4.0f);
+    zone.set_env("QRLUNITS", "mm");
+    unisys(code, factor);
+    EXPECT_EQ(code, 2);
+    EXPECT_FLOAT_EQ(factor, 2.0f);
+    typunit(code);
+    EXPECT_EQ(code, 2);
+}
+
+TEST_F(ParamsTest, EarlyProgramsReadAtMostOneHundredLines) {
+    ParFile f;
+    f.numbers[100] = 7;
+    f.numbers[101] = 8;
+    f.texts[131] = "late";
+    zone.write_par(0, f);
+    support::select_revision(support::Revision::drapeline);
+    int lines = 0;
+    ASSERT_EQ(liparb(0, par, parstr.data(), PARSTR_LEN, &lines), 0);
+    EXPECT_EQ(lines, 100);
+    EXPECT_FLOAT_EQ(par[99], 7.0f);
+    EXPECT_FLOAT_EQ(par[100], 0.0f);
+    EXPECT_EQ(text(131), padded(""));
+
+    // Their writer: PAR(44) = 2.1, the gap taken off without the factor,
+    // 79 and 91-95 not scaled.
+    zone.put_ec(2.0f);
+    zone.put_entry(31, "      .050                 gap");
+    razpar(par, parstr.data(), PARSTR_LEN);
+    par[9] = 0.3f;
+    par[3] = 5.0f;
+    par[78] = 4.0f;
+    par[91] = 6.0f;
+    ASSERT_EQ(ecparn(0, par, parstr.data(), PARSTR_LEN), 0);
+    auto out = lines_of(zone.toolpath_file(0, ".par"));
+    ASSERT_EQ(out.size(), 100u);
+    EXPECT_EQ(out[43].substr(0, 14), "       2.10000");
+    EXPECT_EQ(out[9].substr(0, 14), "        .12500");  // (0.3 - 0.05) / 2
+    EXPECT_EQ(out[3].substr(0, 14), "       2.50000");
+    EXPECT_EQ(out[78], "       4.00000   :  79");
+    EXPECT_EQ(out[91].substr(0, 14), "       6.00000");
+}

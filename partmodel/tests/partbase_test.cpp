@@ -389,4 +389,20 @@ TEST(FacetModelFixture, GoldenTwoRecordFile) {
     records[16] = 1.0f;
     records[29] = -1.5f;
     EXPECT_EQ(qrltesting::direct_reals_file(15, records), golden);
+
+    // The record-file layer writes the same bytes: a direct write names the
+    // record, the puts fill it, and the next write or the close stores it.
+    ZoneFixture zone;
+    const std::string path = zone.tmp_path("golden.dim");
+    int unit = 0, st = 0;
+    support::fbopen_direct(unit, path, 2, "15R", st);
+    ASSERT_EQ(st, 0);
+    for (int r = 1; r <= 2; ++r) {
+        support::fbwrite_direct(unit, r, st);
+        ASSERT_EQ(st, 0) << r;
+        support::fbputnr(15, records.data() + (r - 1) * 15);
+    }
+    support::fbclose(unit, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(qrltesting::read_bytes(path), golden);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,4 +128,35 @@ TEST_F(TextCatTest, CatalogueLoading) {
     char text[70];
     chtexte(2, text, sizeof text, len);
     EXPECT_EQ(std::string(text, 6), "text 2");
+}
+
+TEST_F(TextCatTest, SecondCatalogueAndConfigTexts) {
+    std::string line = "second 1";
+    line.resize(70, ' ');
+    zone.write_file(zone.tmp_path("textg.en"), line + "  \r\n");
+    zone.set_env("TXTPATH", zone.tmp());
+    zone.set_env("QRLLANG", "en");
+    litextg();
+    EXPECT_EQ(tbtext.count[1], 1);
+    EXPECT_EQ(tbtext.count[0], 0);
+    EXPECT_EQ(std::string(catalogue_line(1, 1).substr(0, 8)), "second 1");
+    int len = 0;
+    char text[70];
+    chtextg(1, text, sizeof text, len);
+    EXPECT_EQ(len, 8);
+
+    // "CFG?" + the name: "CFG" then the path variable D and "/c.txt".
+    ASSERT_EQ(::mkdir((zone.tmp() + "/CFGsub").c_str(), 0700), 0);
+    zone.write_file(zone.tmp() + "/CFGsub/c.txt", "one\r\ntwo\r\n");
+    zone.set_env("DPATH", "sub");
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(zone.tmp().c_str()), 0);
+    std::vector<char> arr(4 * 10, '#');
+    int count = 0, status = 0;
+    lirtxcfg("D/c.txt   ", arr.data(), 10, 4, count, status);
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::string(arr.data() + 10, 10), "two       ");
 }

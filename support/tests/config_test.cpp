@@ -101,6 +101,19 @@ TEST_F(Config, GetvarBlankPadded) {
     EXPECT_EQ(std::string(buf, 2), "/p");
 }
 
+TEST_F(Config, StartsLazily) {
+    // A lookup the process environment answers loads no environ.cfg (without
+    // QRLHOME that load would be fatal), and only $TMP draws a number.
+    zone_setup("0000001f\n");
+    env.erase("QRLHOME");
+    env["A"] = "env";
+    EXPECT_EQ(get_variable("A"), "env");
+    EXPECT_EQ(get_variable("QRLZONE"), path("zone"));
+    EXPECT_EQ(read("conf/workzone.num"), "0000001f\n");
+    EXPECT_FALSE(std::filesystem::exists(path("zone/workzone.num")));
+    EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+}
+
 TEST_F(Config, TmpDrawsFromCentralCounter) {
     zone_setup("0000001f\n");
     env["TMP"] = "/never/this";

@@ -102,6 +102,12 @@ TEST(FreeWrite, FieldsAndLineBreaks) {
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].size(), 72u);
     EXPECT_EQ(l[1], "           7");
+    // A number that ends at column 79 stays on the line; one more goes on.
+    auto fit = FreeLine().text(std::string(67, 'x')).i(5).lines();
+    ASSERT_EQ(fit.size(), 1u);
+    EXPECT_EQ(fit[0].size(), 79u);
+    auto over = FreeLine().text(std::string(68, 'x')).i(5).lines();
+    EXPECT_EQ(over, (std::vector<std::string>{" " + std::string(68, 'x'), "           5"}));
     // A long text continues on the next line.
     auto t = FreeLine().text(std::string(100, 'x')).lines();
     ASSERT_EQ(t.size(), 2u);

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +208,30 @@ TEST_F(LockTest, MissingDirectoryAndLongPathGiveStatusTwoAtOnce) {
     lock_wait(at_limit, status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(exists(at_limit));
+}
+
+// A lock file whose pid cannot be written would block everyone: it is
+// removed again and the lock is not taken.
+TEST_F(LockTest, FailedPidWriteLeavesNoLock) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    int created = lock_create(lock);
+    bool left = exists(lock);
+    int status = -9;
+    long t = lock_wait(lock, status);
+    bool left_after_wait = exists(lock);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(created, -2);
+    EXPECT_FALSE(left);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(t, 0);
+    EXPECT_FALSE(left_after_wait);
+    EXPECT_EQ(clock.ms, 0);
 }
 
 TEST_F(LockTest, ReleaseRemovesOnlyOwnLock) {

@@ -2,6 +2,9 @@
 
 #include "support/pointpool.h"
 
+#include <climits>
+#include <sys/resource.h>
+
 using namespace support;
 
 // The pool is process-wide: every test starts from an empty pool.
@@ -85,4 +88,25 @@ TEST_F(PointPool, BlockTableOverflowEndsWith254) {
             std::exit(0);
         },
         testing::ExitedWithCode(254), "cpoint: table overflow\\(99999 > 100000\\)");
+}
+
+TEST_F(PointPool, BlockThatCannotBeAllocatedEndsWith255) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not go with the sanitizer's shadow memory";
+#else
+    EXPECT_EXIT(
+        {
+            // 2^31 cells of 16 bytes or more cannot fit 1 GB of address space.
+            rlimit lim;
+            lim.rlim_cur = lim.rlim_max = 1L << 30;
+            ::setrlimit(RLIMIT_AS, &lim);
+            CPoint* cell = nullptr;
+            cpoint_add1(1, cell);  // a first, ordinary block
+            cpoint_setblock(INT_MAX);
+            for (int i = 1; i <= CPOINT_BLOCK_DEFAULT; ++i) cpoint_add1(i, cell);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255),
+        "cpoint : cannot allocate new block\\(1\\*2147483647 already allocated\\)");
+#endif
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "support/diag.h"
 #include "support/directfile.h"
 #include "support/segfile.h"
 #include "support/status.h"
@@ -164,17 +165,21 @@ TEST(SegFile, MissingFileAndNewFileWithoutRecords) {
 
 TEST(SegFileDeathTest, EndMarkWrittenWhenTheProcessExits) {
     TempDir t;
-    std::string name = t.file("x.bin");
-    EXPECT_EXIT(
-        {
-            static SegFile* f = new SegFile;  // never closed by its owner
-            f->open_write(name);
-            f->put_int(7);
-            f->end_record();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(slurp(name), bytes({75, 4, 7, 0, 0, 0, 4, 130}));
+    // A plain exit and a fatal diagnostic both leave a complete file.
+    for (bool by_fatal : {false, true}) {
+        std::string name = t.file(by_fatal ? "f.bin" : "x.bin");
+        EXPECT_EXIT(
+            {
+                static SegFile* f = new SegFile;  // never closed by its owner
+                f->open_write(name);
+                f->put_int(7);
+                f->end_record();
+                if (by_fatal) fatal("stopped %d", 1);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(by_fatal ? 255 : 0), by_fatal ? "stopped 1" : "");
+        EXPECT_EQ(slurp(name), bytes({75, 4, 7, 0, 0, 0, 4, 130})) << by_fatal;
+    }
 }
 
 TEST(DirectFile, RecordsAtFixedOffsetsWithZeros) {

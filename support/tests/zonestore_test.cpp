@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <set>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -434,6 +437,45 @@ TEST_F(ZoneTest, UnopenableStoreIsNeverRecreated) {
     zone_put_cn(n, 1);
     EXPECT_LT(n, 0);
     EXPECT_EQ(slurp(inf), junk);
+}
+
+// Makes a file unwritable even for root (immutable when privileged, else
+// read-only); false when neither can be arranged.
+bool make_unwritable(const std::string& file, bool on) {
+    if (geteuid() != 0) return chmod(file.c_str(), on ? 0444 : 0644) == 0;
+    int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// A valid store that cannot be opened for update is still read, a put
+// fails, and the store is never created anew over its data.
+TEST_F(ZoneTest, StoreThatCannotBeUpdatedIsReadAndKept) {
+    int n = 0;
+    zone_put_cn(n, 12);
+    ASSERT_EQ(n, 1);
+    const std::string before = slurp(inf);
+    if (!make_unwritable(inf, true)) GTEST_SKIP() << "cannot protect the store";
+    n = 0;
+    zone_put_cn(n, 13);
+    const int put = n;
+    int v = 0;
+    n = 0;
+    zone_get_cn(n, v);
+    const int got = n;
+    make_unwritable(inf, false);
+    EXPECT_LT(put, 0);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(slurp(inf), before);
+    EXPECT_FALSE(exists(lck));
 }
 
 // A full disk fails the put that cannot be stored, keeps what the store

@@ -271,6 +271,28 @@ TEST(MeshthinRun, AnswersAskedAgain) {
   EXPECT_NE(r.out.find("OUTPUT polygons......:       6"), std::string::npos);
 }
 
+// 2001 separate triangles: a progress line every 500 faces and a group
+// line before face 2000 besides the opening one.
+TEST(MeshthinRun, ProgressLinesEvery500Faces) {
+  TempDir dir;
+  std::vector<Tri> tris;
+  for (int i = 0; i < 2001; ++i) {
+    const double x = (i % 50) * 20.0, y = (i / 50) * 20.0;
+    tris.push_back({{{x, y, 0}, {x + 10, y, 0}, {x, y + 10, 0}}});
+  }
+  writeFile(dir.file("many.stl"), stlText(tris));
+  const RunResult r = runProgram(dir, "many.stl\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n*** SIMPLIFYING THE MESH...\n"
+                       "*** Faces : 500\r*** Faces : 1000\r*** Faces : 1500\r*** Faces : 2000\r"
+                       "\a\n\n" + kStars + "*** Number of OUTPUT polygons......:    2001\n"),
+            std::string::npos)
+      << r.out;
+  const QrlOutput q = parseQrl(readFile(dir.file("many_1.qrl")));
+  ASSERT_TRUE(q.ok);
+  EXPECT_EQ(q.groupBeforeFace, std::vector<int>({1, 2000}));  // the file's opening group line, then face 2000
+}
+
 TEST(MeshthinRun, RepeatedFacetAndThirdTriangleOnAnEdgeDoNotEndTheRun) {
   TempDir dir;
   std::vector<Tri> tris = cubeFacets();

@@ -123,6 +123,32 @@ TEST(SplinecncFitCurve, CurveFarFromThePolylineFailsAndTheToleranceIsSquared) {
   EXPECT_EQ(fit(f, p, c, degree), 1);
 }
 
+// The curve is compared with the polyline at t = 0, 0.01, 0.02, ... only:
+// a narrow spike between two samples is not seen, one on a sample is.
+TEST(SplinecncFitCurve, PolylineIsComparedAtHundredthsOfTheParameter) {
+  struct Case {
+    const char* name;
+    int spike;  // index of the point lifted by 0.05
+    int fits;
+  };
+  const Case cases[] = {
+      {"spike between the samples 0.50 and 0.51", 202, 1},
+      {"spike on the sample 0.50", 200, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<Point3D> p;
+    for (int i = 0; i <= 400; ++i) p.push_back(Point3D(0.25 * i, i == k.spike ? 0.05 : 0.0, 0));
+    CurveFitter f;
+    ArcCoefficients c;
+    int degree = 0;
+    EXPECT_EQ(fit(f, p, c, degree), k.fits);
+    if (k.fits) {
+      EXPECT_EQ(degree, 3);
+    }
+  }
+}
+
 TEST(SplinecncFitCurve, ZeroLengthAndRepeatedPointsNeverGiveNaN) {
   struct Case {
     const char* name;

@@ -208,6 +208,28 @@ TEST_F(SplinecncProgram, LongRunIsFittedInBatchesOf500JoinedAtTheirEnds) {
   EXPECT_EQ(out.back(), endLine);
 }
 
+// A zigzag no curve follows: every arc is a straight one, a progress line
+// every 100 arcs, then the counts of the end report.
+TEST_F(SplinecncProgram, EndReportCountsArcsByDegree) {
+  std::string s = "G00X0Y0Z0F5000\nG01X1Y0Z1F2000\n";
+  for (int i = 2; i <= 249; ++i) s += "X" + std::to_string(i) + "Y0Z" + std::to_string(i % 2) + "\n";
+  s += "M30\n";
+  writeFile(path("z.std"), s);
+  RunResult r = run({"1", "z.std", "z.fnc", "2000", "0.02", "0", "0", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string stars = "*********************************************************\n";
+  EXPECT_NE(r.out.find("*** Number  of ouput decimals: 3\n*** Spline arc 100\r*** Spline arc 200\r"
+                       "\n\n" + stars +
+                       "*** Data points :     250 converted to\n"
+                       "*** Spline arcs :     249 (linear:249, cubic:0)\n" + stars + kDone),
+            std::string::npos)
+      << r.out;
+  std::vector<std::string> lines = splitLines(readFile(path("z.fnc")));
+  ASSERT_EQ(lines.size(), 2u + 249u);
+  EXPECT_EQ(lines[2], "G01 X1.000 Y0.000 Z1.000");
+  EXPECT_EQ(lines.back(), "G01 X249.000 Y0.000 Z1.000");
+}
+
 TEST_F(SplinecncProgram, ViewFileIsNotCopiedWhenMissing) {
   writeFile(path("p.std"), sampleProgram());
   RunResult r = run({"1", "p.std", "p.fnc", "2000", "0.02", "0", "1", "3"});
