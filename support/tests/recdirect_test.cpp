@@ -4,9 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +24,7 @@ using support_test::slurp;
 // directory); false when neither can be arranged.
 bool make_undeletable(const std::string& dir, const std::string& file, bool on) {
     if (geteuid() != 0) return chmod(dir.c_str(), on ? 0555 : 0755) == 0;
-    int fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
+    return support_test::set_immutable(file, on);
 }
 
 using RecDirect = support_test::RecordFileTest;

@@ -9,13 +9,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "support/recunits.h"
 #include "support/revision.h"
 #include "support/tests/tmpdir.h"
 
 namespace support_test {
+
+// Sets or clears the immutable flag of a file (it then resists writes and
+// deletion even by root); false when the flag cannot be changed.
+inline bool set_immutable(const std::string& file, bool on) {
+    int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
 
 inline std::int16_t le16(const std::string& s, std::size_t at) {
     return static_cast<std::int16_t>(static_cast<unsigned char>(s[at]) |

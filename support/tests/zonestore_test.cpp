@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <set>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -443,16 +441,7 @@ TEST_F(ZoneTest, UnopenableStoreIsNeverRecreated) {
 // read-only); false when neither can be arranged.
 bool make_unwritable(const std::string& file, bool on) {
     if (geteuid() != 0) return chmod(file.c_str(), on ? 0444 : 0644) == 0;
-    int fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
+    return support_test::set_immutable(file, on);
 }
 
 // A valid store that cannot be opened for update is still read, a put
