@@ -1,0 +1,58 @@
+#include "partmodel/projcontext.h"
+
+#include <cmath>
+
+#include "partmodel/projstores.h"
+#include "partmodel/projtables.h"
+
+namespace partmodel {
+
+ProjContext& projctx() {
+    static ProjContext ctx;
+    return ctx;
+}
+
+int projctx_set_tool(float par3, float par4, float par10, float par17) {
+    ProjContext c = projctx();
+    float r0 = par3;
+    c.floor = par17 < -9000.0f ? 0 : 1;
+    c.H = par17 + r0;
+    c.a = par4 != 0.0f ? par4 - r0 : 0.0f;
+    c.r = r0 + par10;
+    c.R = c.a + c.r;
+    if (c.r < 0.0f) c.r = 0.0f;
+    c.a12 = c.a != 0.0f ? c.a + 0.012f : 0.0f;
+    c.e = c.R < 3.0f ? 0.002f : 0.005f;
+
+    Sampling s;
+    if (!parout(c.r, c.a, 0.0f, s)) return -1;
+    float big = c.a + c.r + c.offmax;
+    double ratio = (static_cast<double>(c.a) - c.e + c.r + c.offmax) / big;
+    if (!(big > 0.0f) || !(ratio >= -1.0 && ratio < 1.0)) return -1;
+    float dang = static_cast<float>(2.0 * std::acos(ratio) * 57.29577951308232);
+    AngleTables angles;
+    if (!tabsincos(dang, c.a, angles)) return -1;
+
+    tabhout(s.rad15, c.a, 0.0f, height_table());
+    angle_tables() = std::move(angles);
+    c.ready = true;
+    projctx() = c;
+    return 0;
+}
+
+void projctx_set_window(float xmin, float xmax, float ymin, float ymax) {
+    ProjContext& c = projctx();
+    c.wxmin = xmin - 100.0f;
+    c.wxmax = xmax + 100.0f;
+    c.wymin = ymin - 100.0f;
+    c.wymax = ymax + 100.0f;
+}
+
+void projctx_reset_for_tests() {
+    projctx() = ProjContext{};
+    angle_tables() = AngleTables{};
+    height_table() = HeightTable{};
+    projstores_reset();
+}
+
+}  // namespace partmodel
