@@ -1,0 +1,95 @@
+// Writes the sample work zone of the linking programs: the machined part of
+// the test fixtures (a pocket with two islands) as facet model and part
+// database, two level tool paths over it (a ball and a bull-nose tool, each
+// with its .par, .mul, .zma and .niv) and their cutting curves.
+//
+//   linkzone_gen OUTDIR
+//
+// OUTDIR receives zone/ (QRLZONE), home/ (QRLHOME), tmp-ball/ and tmp-bull/
+// (the temporary directory of each run: outil.par, qrlcon.res, qrlcon.tab).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "testing/machined_part.h"
+#include "testing/zone_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace qrltesting;
+
+namespace {
+
+struct Tool {
+    const char* dir;
+    int number;
+    float corner, radius, lead_arc;
+};
+
+ParFile parameters(const Tool& t) {
+    ParFile par;
+    par.numbers = {
+        {2, static_cast<float>(t.number)},
+        {3, t.corner},                   // corner radius
+        {4, t.radius},                   // tool radius
+        {7, 1.0f},                       // step
+        {13, static_cast<float>(MachinedPart::xmin)},
+        {14, static_cast<float>(MachinedPart::xmax)},
+        {15, static_cast<float>(MachinedPart::ymin)},
+        {16, static_cast<float>(MachinedPart::ymax)},
+        {17, -10000.0f},                 // no floor
+        {18, 5.0f},                      // retract margin
+        {20, 2.0f},                      // approach offset
+        {28, 301.0f},                    // level tool path
+        {34, 2.0f},                      // machining direction
+        {36, t.lead_arc},                // lead arc radius
+    };
+    par.texts = {{61, "SAMPLE POCKET"}};
+    return par;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: linkzone_gen OUTDIR\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out, ec);
+
+    ZoneFixture zone;
+    zone.put_ec(1.0f);
+    zone.write_facet_model(machined_part_surfaces());
+    const std::vector<double> tips = {-4, -9, -15, -21, -27};
+    const Tool tools[] = {{"tmp-ball", 1, 5.0f, 5.0f, 2.0f}, {"tmp-bull", 2, 1.0f, 5.0f, 0.0f}};
+    for (const Tool& t : tools) {
+        zone.write_mul(t.number, static_cast<float>(MachinedPart::xmin), static_cast<float>(MachinedPart::xmax),
+                       static_cast<float>(MachinedPart::ymin), static_cast<float>(MachinedPart::ymax));
+        zone.write_zma(t.number, 10.0f);
+        std::string niv;
+        for (double tip : tips) niv += "0. 0. " + std::to_string(tip + t.corner) + "\r\n";
+        zone.write_file(zone.toolpath_file(t.number, ".niv"), niv);
+
+        CurveSet curves = machined_part_contours(t.radius, t.corner, tips);
+        fs::path tmp = out / t.dir;
+        fs::create_directories(tmp, ec);
+        zone.write_par(0, parameters(t));
+        fs::copy_file(zone.tmp_path("outil.par"), tmp / "outil.par", fs::copy_options::overwrite_existing, ec);
+        if (ec || !write_point_file((tmp / "qrlcon.res").string(), curves.points) ||
+            !write_curve_list((tmp / "qrlcon.tab").string(), curves.lines)) {
+            std::fprintf(stderr, "linkzone_gen: cannot write %s\n", tmp.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu points, %zu curve lines\n", t.dir, curves.points.size(), curves.lines.size());
+    }
+    fs::copy(zone.zone(), out / "zone", fs::copy_options::recursive, ec);
+    if (!ec) fs::copy(fs::path(zone.zone()).parent_path() / "home", out / "home", fs::copy_options::recursive, ec);
+    if (ec) {
+        std::fprintf(stderr, "linkzone_gen: cannot copy the zone into %s: %s\n", out.c_str(), ec.message().c_str());
+        return 1;
+    }
+    return 0;
+}
