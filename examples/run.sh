@@ -23,3 +23,25 @@ printf 'part.stl\n1\n0.02\npart_1.qrl\n-1\n' | "$build/programs/meshthin/meshthi
 echo
 echo "=== results in $out"
 ls -l "$out"
+
+# The linking programs on the generated zone of a machined pocket with two
+# islands (written at build time into linkzone-input): each program links
+# the level contours of a ball and of a bull-nose tool into a finished tool
+# path, left in linkzone/<program>-<tool>/qrlcon.sup.
+link="$build/examples/linkzone"
+if [[ -d "$build/examples/linkzone-input" ]]; then
+  rm -rf "$link"
+  cp -r "$build/examples/linkzone-input" "$link"
+  for prog in passlink33 passlink32; do
+    exe="$build/programs/passlink/$prog"
+    [[ -x "$exe" ]] || continue
+    for tool in ball bull; do
+      run="$link/$prog-$tool"
+      cp -r "$link/tmp-$tool" "$run"
+      echo
+      echo "=== $prog: $tool tool, qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
+      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
+        QRLTMPDIR="$run" "$exe")
+    done
+  done
+fi
