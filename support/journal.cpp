@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "support/expand.h"
+#include "support/keystore.h"
+#include "support/keystore_mem.h"
 #include "support/lockfile.h"
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/toolpath_names.h"
-#include "support/zonemem.h"
 #include "support/zonestore.h"
 
 namespace support {
 
 namespace {
 
+using detail::fill_blanks;
 using detail::KeyStore;
 using detail::MemEntry;
 using detail::MemTable;
@@ -46,18 +47,7 @@ bool unexpanded_paths() {
 // "<zone dir>/<name>", expanded (or with uniform separators only where the
 // revision does not expand); refused rather than cut when too long.
 int zone_file_path(const std::string& name, std::string& out) {
-    std::string dir = get_zone_dir();
-    if (unexpanded_paths()) {
-        if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-        out = dir + "/" + name;
-        std::replace(out.begin(), out.end(), '\\', '/');
-        return out.size() >= static_cast<size_t>(detail::STORE_PATH_SIZE) ? ERR_TOOLONG : OK;
-    }
-    out = dir + "/" + name;
-    if (out.size() >= static_cast<size_t>(detail::STORE_PATH_SIZE) - 1) return ERR_TOOLONG;
-    int st = exppath_c(out, detail::STORE_PATH_SIZE);
-    if (st == ERR_UNDEF) st = OK;
-    return st;
+    return detail::store_file_path(get_zone_dir(), name, unexpanded_paths(), out);
 }
 
 struct LockSlot {
@@ -320,12 +310,6 @@ void read_text(int N, int index, int& n, char* buffer, int size) {
         std::memcpy(buffer, v.text.data(), c);
         if (early_program() && c < static_cast<size_t>(size)) buffer[c] = '\0';
     }
-}
-
-void fill_blanks(char* text, int length, int from) {
-    if (length <= 0) return;
-    if (from < 0) from = 0;
-    if (from < length) std::memset(text + from, ' ', static_cast<size_t>(length - from));
 }
 
 void fread_text(int N, int index, int& n, char* text, int length) {
