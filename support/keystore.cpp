@@ -147,6 +147,16 @@ int KeyStore::record_count() {
     return u ? u->header.count : 0;
 }
 
+long KeyStore::record_capacity() {
+    fb_unit_record* u = fb_unit(unit_);
+    if (!u || !u->stream) return 0;
+    if (u->mode != 1) std::fflush(u->stream);  // records written through this unit count
+    struct stat st;
+    if (::fstat(::fileno(u->stream), &st) != 0) return 0;
+    const long data = static_cast<long>(st.st_size) - u->header.records_start;
+    return data > 0 ? data / 8 : 0;
+}
+
 bool KeyStore::record_offset(int r, long& off) {
     fb_unit_record* u = fb_unit(unit_);
     if (!u || !u->is_open() || r < 1 || r > u->header.count) return false;

@@ -97,6 +97,9 @@ public:
 
     // Record access on the open unit.
     int record_count();
+    // The most records the open file can hold (each at least its 4-byte
+    // header and the 4 bytes of an empty descriptor, status and key).
+    long record_capacity();
     bool record_offset(int r, long& off);
     bool read_prefix(long off, RecordPrefix& p);
     bool write_status(long off, char c);

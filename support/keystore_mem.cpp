@@ -32,8 +32,11 @@ int MemTable::load() {
         const int n = store_.record_count();
         store_.set_digits_text("00");
         const bool sw = store_.swapped();
+        // A count the file cannot hold is damage, found before the table
+        // is sized from it.
+        if (n < 0 || n > store_.record_capacity()) st = ERR_READ;
         try {
-            entries.resize(static_cast<size_t>(n));
+            if (st == OK) entries.resize(static_cast<size_t>(n));
         } catch (...) {
             st = ERR_NOMEM;
         }
