@@ -396,10 +396,9 @@ int runSplinecnc(int argc, char** argv) {
   } else {
     std::printf("*** ERROR : feed_rate %d not found in the input G01-program.\n", tr.feed);
   }
-  if (!written) {
-    std::printf("\a*** Cannot write file %s.\n", s.outputName.c_str());
-    return 255;
-  }
+  if (!written) std::printf("\a*** Cannot write file %s.\n", s.outputName.c_str());
+  for (const std::string& name : tr.viewer.failedFiles()) std::printf("\a*** Cannot write file %s.\n", name.c_str());
+  if (!written || !tr.viewer.failedFiles().empty()) return 255;
   if (tr.readFailed) {
     std::printf("\a*** Cannot read file %s.\n", s.inputName.c_str());
     return 255;

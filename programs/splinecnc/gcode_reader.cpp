@@ -84,12 +84,17 @@ bool LineReader::nextLine(std::string_view& line) {
       }
       if (!stop && nl) stop = nl + 1 - data;
       if (stop) {
+        size_t length = stop - begin_;
+        while (length > 0 && (data[begin_ + length - 1] == '\n' || data[begin_ + length - 1] == '\r')) --length;
+        if (length > limit_) return tooLong();
         line = std::string_view(data + begin_, stop - begin_);
         begin_ = scanned_ = stop;
         return true;
       }
       scanned_ = resume;
     }
+    // No line end within the limit: the input is not a program.
+    if (end_ - begin_ > limit_) return tooLong();
     if (eof_ || file_ == nullptr) {
       if (begin_ == end_) return false;
       line = std::string_view(buffer_.data() + begin_, end_ - begin_);
@@ -113,6 +118,13 @@ bool LineReader::nextLine(std::string_view& line) {
   }
 }
 
+// The reading ends at the line that starts at begin_, as on a read error.
+bool LineReader::tooLong() {
+  failed_ = eof_ = true;
+  end_ = scanned_ = begin_;
+  return false;
+}
+
 void LineReader::rewind() {
   if (file_ && std::fseek(file_, 0, SEEK_SET) != 0) {
     // Cannot seek: the buffer still holds the input from its first line,
@@ -130,25 +142,41 @@ void LineReader::rewind() {
   eof_ = failed_ = dropped_ = false;
 }
 
+namespace {
+
+bool startsMotion(std::string_view line) { return !line.empty() && (line[0] == 'G' || line[0] == 'X'); }
+
+}  // namespace
+
 LineKind G01Reader::next(G01Block& block) {
   std::string_view line;
+  lastIsMotion_ = false;
   if (!lines_.nextLine(line)) return LineKind::End;
   ++lineNumber_;
-  if (!line.empty() && (line[0] == 'G' || line[0] == 'X')) ++blockCount_;
-  return parseG01Line(line, block);
+  lastIsMotion_ = startsMotion(line);
+  if (lastIsMotion_) ++blockCount_;
+  LineKind kind = parseG01Line(line, block);
+  if (kind == LineKind::GLine || kind == LineKind::XLine) {
+    // The arcs and moves are written as steps from the point before: a
+    // step that overflows is no move a machine can make.
+    if (havePoint_ && !pointFinite(block.point - lastPoint_)) return LineKind::Other;
+    lastPoint_ = block.point;
+    havePoint_ = true;
+  }
+  return kind;
 }
 
 void G01Reader::rewind() {
   lines_.rewind();
   blockCount_ = 0;
   lineNumber_ = 0;
+  lastIsMotion_ = havePoint_ = false;
 }
 
-bool G01Reader::hasFurtherLines() {
+bool G01Reader::motionLineFollows() {
   std::string_view line;
   while (lines_.nextLine(line))
-    for (char c : line)
-      if (!isScanSpace(c)) return true;
+    if (startsMotion(line)) return true;
   return false;
 }
 

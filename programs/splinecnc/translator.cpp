@@ -36,7 +36,8 @@ void convertProgram(Translator& tr, G01Reader& reader) {
         tr.format->moveWriter(tr.out, block.point.x(), block.point.y(), block.point.z());
         last = block.point;
       }
-      tr.out.currentPosition = last;
+      // The position kept is the one written last, axis by axis, as inside
+      // a run: an axis creeping by small steps still adds them up.
       blockHook(tr.out);
       std::fprintf(tr.out.file, "F%d\n", feed);
       Point3D pending = block.point;
@@ -72,9 +73,11 @@ void convertProgram(Translator& tr, G01Reader& reader) {
     haveLast = true;
   }
   tr.stats.dataPoints = reader.blockCount();
+  // A line such as M30 or % ends the program. Data are lost only when the
+  // stopping line is a damaged motion line or a motion line comes after it.
   if (kind == LineKind::Other) {
     long line = reader.lineNumber();
-    if (reader.hasFurtherLines()) tr.stoppedAtLine = line;
+    if (reader.lastLineIsMotion() || reader.motionLineFollows()) tr.stoppedAtLine = line;
   }
   // A read error ends the lines early: what was converted is not the whole
   // program.

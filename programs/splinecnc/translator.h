@@ -31,8 +31,8 @@ struct Translator {
   ArcStatistics stats;
   int feed = 600;
   bool found = false;
-  // Line number of an unrecognised line that ended the conversion with
-  // more lines after it; 0 when the conversion read the program whole.
+  // Line number of the line that ended the conversion when it is a damaged
+  // motion line or a motion line follows it; 0 otherwise.
   long stoppedAtLine = 0;
   // The input stopped being readable before its end.
   bool readFailed = false;

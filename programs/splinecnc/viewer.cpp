@@ -10,17 +10,29 @@ void writeHeader(std::FILE* file) { std::fprintf(file, "%10.4lf%10d%10d%6d\n", 0
 
 }  // namespace
 
-void copyViewFile(const std::string& target) {
+namespace {
+
+// Closes file; false when a write to it or its closing failed.
+bool closeWritten(std::FILE* file) {
+  bool ok = !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+bool copyViewFile(const std::string& target) {
   std::FILE* source = openExisting("transfo.dat", "rb");
-  if (!source) return;
+  if (!source) return true;
   std::FILE* copy = std::fopen(target.c_str(), "wb");
+  bool ok = true;
   if (copy) {
     char buf[8192];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, source)) > 0) std::fwrite(buf, 1, n, copy);
-    std::fclose(copy);
+    while (ok && (n = std::fread(buf, 1, sizeof buf, source)) > 0) ok = std::fwrite(buf, 1, n, copy) == n;
+    ok = closeWritten(copy) && ok;
   }
   std::fclose(source);
+  return ok;
 }
 
 bool ViewerFiles::open(const std::string& base, const std::vector<std::string>& taken) {
@@ -32,9 +44,11 @@ bool ViewerFiles::open(const std::string& base, const std::vector<std::string>& 
   in_ = std::fopen(inRes.c_str(), "w");
   out_ = std::fopen(outRes.c_str(), "w");
   if (!in_ || !out_) return false;
-  copyViewFile(inMul);
+  inName_ = inRes;
+  outName_ = outRes;
+  if (!copyViewFile(inMul)) failed_.push_back(inMul);
   writeHeader(in_);
-  copyViewFile(outMul);
+  if (!copyViewFile(outMul)) failed_.push_back(outMul);
   writeHeader(out_);
   tracing_ = true;
   return true;
@@ -52,8 +66,10 @@ void ViewerFiles::writeOutputTrace(int degree, const Point3D* control) {
 }
 
 void ViewerFiles::close() {
-  if (in_) std::fclose(in_);
-  if (out_) std::fclose(out_);
+  // Only files that were written are checked; one left empty by a failed
+  // open is just closed.
+  if (in_ && !closeWritten(in_) && tracing_) failed_.push_back(inName_);
+  if (out_ && !closeWritten(out_) && tracing_) failed_.push_back(outName_);
   in_ = out_ = nullptr;
   tracing_ = false;
 }

@@ -31,16 +31,22 @@ class ViewerFiles {
   // Output trace hook: draws one arc.
   void writeOutputTrace(int degree, const Point3D* control);
   void close();
+  // Names of the viewer files whose writing or closing failed, complete
+  // once closed.
+  const std::vector<std::string>& failedFiles() const { return failed_; }
 
  private:
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
+  std::string inName_, outName_;
   bool tracing_ = false;
   ArcTracer tracer_;
+  std::vector<std::string> failed_;
 };
 
 // Copies "transfo.dat" of the current directory byte for byte to target;
-// nothing is made when it cannot be read.
-void copyViewFile(const std::string& target);
+// nothing is made when it cannot be read. False when the copy was made but
+// could not be written whole.
+bool copyViewFile(const std::string& target);
 
 }  // namespace splinecnc

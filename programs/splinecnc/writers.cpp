@@ -45,7 +45,11 @@ void writeBlockNumber(OutputProgram& out) {
   out.blockNumber += 5;
 }
 
-void writeLinearMove(OutputProgram& out, double x, double y, double z) { writeXyz(out, Point3D(x, y, z)); }
+// Every axis is written: the controller holds the whole point.
+void writeLinearMove(OutputProgram& out, double x, double y, double z) {
+  out.currentPosition = Point3D(x, y, z);
+  writeXyz(out, out.currentPosition);
+}
 
 void writeChangedAxes(OutputProgram& out, double x, double y, double z) {
   const int d = out.decimals;

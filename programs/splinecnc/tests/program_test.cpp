@@ -617,13 +617,118 @@ TEST_F(SplinecncProgram, SevenOrNineArgumentsGiveTheDialogue) {
   }
 }
 
+// A motion line that does not read as a whole block is damaged: nothing is
+// converted, the feed error and the line are reported.
 TEST_F(SplinecncProgram, BlanksBetweenWordsEndTheConversionAtOnce) {
   writeFile(path("p.std"), "G01 X1 Y2 Z3 F2000\n");
   RunResult r = run({"1", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("*** ERROR : feed_rate 2000 not found in the input G01-program.\n\a*** DONE\n"),
-            std::string::npos);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("*** ERROR : feed_rate 2000 not found in the input G01-program.\n"
+                       "\a*** ERROR : line 1 of the input G01-program is not a G01 block, conversion stopped there.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find(kDone), std::string::npos);
   EXPECT_EQ(readFile(path("p.fnc")), "");
+}
+
+// The line that ends the conversion: the end lines of a post-processor's
+// program are silent; a damaged motion line, or a motion line after the
+// stop, is data lost and reported by the stopping line's number.
+TEST_F(SplinecncProgram, OnlyLostDataAtTheEndOfTheConversionIsReported) {
+  struct Case {
+    const char* name;
+    const char* tail;  // after three lines of a run
+    long line;         // reported line, 0 when silent
+  };
+  const Case cases[] = {
+      {"end lines", "M05\nM30\n%\n", 0},
+      {"comment and blank lines", "(end)\n\n  \nM30", 0},
+      {"end of the file", "", 0},
+      {"coordinate not finite, last line", "XinfY0Z0\n", 4},
+      {"missing coordinate, last line", "X3Y3", 4},
+      {"damaged G line", "G01X4Y0Z0\nM30\n", 4},
+      {"motion line after the stop", "(comment)\nX3Y0Z0\n", 4},
+      {"rapid after the end lines", "M05\nM30\nG00X0Y0Z50F5000\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("p.std"), std::string("G00X0Y0Z5F5000\nG01X1Y0Z0F2000\nX2Y0Z0\n") + c.tail);
+    RunResult r = run({"1", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"});
+    EXPECT_NE(r.out.find("*** Spline arcs :"), std::string::npos) << r.out;
+    if (c.line == 0) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find(kDone), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 255) << r.out;
+      EXPECT_NE(r.out.find("\a*** ERROR : line " + std::to_string(c.line) +
+                           " of the input G01-program is not a G01 block, conversion stopped there.\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find(kDone), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(splitLines(readFile(path("p.fnc"))).back(), "G01 X2.000 Y0.000 Z0.000");
+  }
+}
+
+// A program that never ends a line is unreadable input: the reading stops
+// at the 1 MB bound with the read error, never growing without limit.
+TEST_F(SplinecncProgram, ALineWithoutEndIsUnreadableInput) {
+  writeFile(path("long.std"), "G00X0Y0Z5F5000\nG01X1Y0Z0F2000\nX" + std::string((1 << 20) + 10, '1'));
+  for (const char* input : {"long.std", "/dev/zero"}) {
+    SCOPED_TRACE(input);
+    RunResult r = run({"1", input, "p.fnc", "2000", "0.02", "0", "0", "3"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_NE(r.out.find(std::string("\a*** Cannot read file ") + input + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kDone), std::string::npos);
+  }
+}
+
+// Points more than the range of a double apart: the step cannot be written
+// as a finite number, so the line is damaged like a coordinate that is not
+// finite, in every format; no block carries inf or nan.
+TEST_F(SplinecncProgram, StepsBeyondTheRangeOfADoubleAreNeverWritten) {
+  const char* programs[] = {
+      "G01X-1e308Y0Z0F2000\nG01X1e308Y0Z0F2000\n",
+      "G00X0Y0Z5F5000\nG01X-1e308Y0Z0F2000\nX1e308Y0Z0\nX0Y0Z0\n",
+      "G01X-1e308Y0Z0F5000\nX1e308Y0Z0\n",
+  };
+  const long lines[] = {2, 3, 2};
+  for (int k = 0; k < 3; ++k) {
+    writeFile(path("p.std"), programs[k]);
+    for (int format = 1; format <= 7; ++format) {
+      SCOPED_TRACE(std::to_string(k) + " format " + std::to_string(format));
+      RunResult r = run({std::to_string(format), "p.std", "p.out", "2000", "0.02", "0", "1", "3"});
+      EXPECT_EQ(r.status, 255) << r.out;
+      EXPECT_NE(r.out.find("\a*** ERROR : line " + std::to_string(lines[k]) + " of the input G01-program"),
+                std::string::npos)
+          << r.out;
+      for (const char* name : {"p.out", "p_in.res", "p_out.res"}) {
+        std::string text = readFile(path(name));
+        EXPECT_EQ(text.find("inf"), std::string::npos) << name << "\n" << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << name << "\n" << text;
+      }
+    }
+  }
+}
+
+// Each viewer file and each copy of the view file is checked when written
+// and closed as the output program is: on a full device the run fails.
+TEST_F(SplinecncProgram, ViewerFilesThatCannotBeWrittenFailTheRun) {
+  for (const char* name : {"p_in.res", "p_out.res", "p_in.mul", "p_out.mul"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    writeFile(path("p.std"), sampleProgram());
+    writeFile(path("transfo.dat"), "view\n");
+    fs::create_symlink("/dev/full", path(name));
+    RunResult r = run({"1", "p.std", "p.fnc", "2000", "0.02", "0", "1", "3"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_NE(r.out.find(std::string("\a*** Cannot write file ") + name + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot write file p.fnc"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kDone), std::string::npos) << r.out;
+    EXPECT_FALSE(readFile(path("p.fnc")).empty());
+  }
 }
 
 }  // namespace

@@ -123,11 +123,13 @@ TEST_F(SplinecncReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
   EXPECT_EQ(r.next(b), LineKind::GLine);
   EXPECT_EQ(r.next(b), LineKind::XLine);
   EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_TRUE(r.lastLineIsMotion());
   EXPECT_EQ(r.next(b), LineKind::Other);
   EXPECT_EQ(r.next(b), LineKind::Other);
+  EXPECT_FALSE(r.lastLineIsMotion());
   EXPECT_EQ(r.blockCount(), 4);  // lines starting with G or X, parsed or not
   EXPECT_EQ(r.lineNumber(), 5);
-  EXPECT_TRUE(r.hasFurtherLines());
+  EXPECT_FALSE(r.motionLineFollows());
   EXPECT_EQ(r.next(b), LineKind::End);
   r.rewind();
   EXPECT_EQ(r.blockCount(), 0);
@@ -135,13 +137,52 @@ TEST_F(SplinecncReaderFile, CountsLinesAndFindsWhatFollowsAStop) {
   EXPECT_EQ(r.lineNumber(), 1);
 }
 
-TEST_F(SplinecncReaderFile, OnlyBlankLinesAfterAStopAreNotFurtherLines) {
-  open("X1Y2Z3\nM30\n\n \t\r\n");
+// The lines a post-processor ends a program with are no data; a motion
+// line after the stop is.
+TEST_F(SplinecncReaderFile, OnlyAMotionLineAfterAStopIsLostData) {
+  struct Case {
+    const char* rest;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"M30\n\n \t\r\n", false},
+      {"M05\nM30\n%\n", false},
+      {"(end of program)\nM30", false},
+      {"(comment)\nX3Y0Z0\n", true},
+      {"M05\nG00X0Y0Z50F5000\nM30\n", true},
+      {"M30\nXbad", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    if (file_) std::fclose(file_);
+    open(std::string("X1Y2Z3\n") + c.rest);
+    G01Reader r(file_);
+    G01Block b;
+    r.next(b);
+    EXPECT_EQ(r.next(b), LineKind::Other);
+    EXPECT_FALSE(r.lastLineIsMotion());
+    EXPECT_EQ(r.motionLineFollows(), c.follows);
+  }
+}
+
+// A step between two points beyond the range of a double (each point
+// finite) damages the line of the second, as a coordinate that is not
+// finite does.
+TEST_F(SplinecncReaderFile, StepBeyondTheRangeOfADoubleIsADamagedLine) {
+  open("G01X-1e308Y0Z0F2000\nX1e308Y0Z0\nX1e308Y0Z0\n");
   G01Reader r(file_);
   G01Block b;
-  r.next(b);
+  EXPECT_EQ(r.next(b), LineKind::GLine);
   EXPECT_EQ(r.next(b), LineKind::Other);
-  EXPECT_FALSE(r.hasFurtherLines());
+  EXPECT_TRUE(r.lastLineIsMotion());
+  // The same points one step apart each are read.
+  std::fclose(file_);
+  open("G01X-1e308Y0Z0F2000\nX0Y0Z0\nX1e308Y1e308Z-1e308\n");
+  G01Reader r2(file_);
+  EXPECT_EQ(r2.next(b), LineKind::GLine);
+  EXPECT_EQ(r2.next(b), LineKind::XLine);
+  EXPECT_EQ(r2.next(b), LineKind::XLine);
+  EXPECT_EQ(r2.next(b), LineKind::End);
 }
 
 // Carriage returns alone end lines too, so such a program is not read as
@@ -260,9 +301,10 @@ TEST(SplinecncReaderPipe, RewindFindsHeldLinesOrFailsNeverSkipsThem) {
   }
 }
 
-TEST_F(SplinecncReaderFile, LinesOfAnyLengthAreReadWhole) {
+TEST_F(SplinecncReaderFile, LinesUpToTheLimitAreReadWhole) {
   // Longer than the reader's first buffer, and a last line without '\n'.
-  std::string longLine = "X" + std::string(3 << 20, '0') + "1.25Y2Z3";
+  std::string longLine = "X" + std::string((1 << 20) - 9, '0') + "1.25Y2Z3";
+  ASSERT_EQ(longLine.size(), kLineLimit);
   open("G01X1Y2Z3F100\n" + longLine + "\nX7Y8Z9");
   G01Reader r(file_);
   G01Block b;
@@ -273,6 +315,67 @@ TEST_F(SplinecncReaderFile, LinesOfAnyLengthAreReadWhole) {
   EXPECT_DOUBLE_EQ(b.point.z(), 9);
   EXPECT_EQ(r.next(b), LineKind::End);
   EXPECT_EQ(r.lineNumber(), 3);
+  EXPECT_FALSE(r.readFailed());
+}
+
+// A line longer than the limit is unreadable input: the reading ends at it
+// as on a read error, whether a line end comes later or never, and from a
+// file or a stream that cannot seek.
+TEST_F(SplinecncReaderFile, ALineBeyondTheLimitIsAReadError) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool failed;
+  };
+  const std::string at = std::string(63, '0') + "1";  // 64 characters
+  const Case cases[] = {
+      {"at the limit", "G01X1Y2Z3F100\nX" + at.substr(1) + "Y0Z0\nX2Y0Z0\n", false},
+      {"past the limit", "G01X1Y2Z3F100\nX" + at + "Y0Z0\nX2Y0Z0\n", true},
+      {"past the limit, no line end", "G01X1Y2Z3F100\nX" + at + "Y0Z0", true},
+      {"endless", "G01X1Y2Z3F100\nX" + std::string(4096, '7'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (file_) std::fclose(file_);
+    open(c.text);
+    G01Reader r(file_);
+    r.setLineLimit(68);  // 'X', 63 digits and "Y0Z0"
+    G01Block b;
+    EXPECT_EQ(r.next(b), LineKind::GLine);
+    if (c.failed) {
+      EXPECT_EQ(r.next(b), LineKind::End);
+      EXPECT_TRUE(r.readFailed());
+      EXPECT_EQ(r.lineNumber(), 1);
+      r.rewind();
+      EXPECT_EQ(r.next(b), LineKind::GLine);
+      EXPECT_EQ(r.next(b), LineKind::End);
+      EXPECT_TRUE(r.readFailed());
+    } else {
+      EXPECT_EQ(r.next(b), LineKind::XLine);
+      EXPECT_EQ(r.next(b), LineKind::XLine);
+      EXPECT_EQ(r.next(b), LineKind::End);
+      EXPECT_FALSE(r.readFailed());
+    }
+  }
+  // An endless stream without line ends (as /dev/zero) ends at the 1 MB
+  // limit, its buffer never held more than twice that.
+  PipeSource zeros{std::string(1 << 16, '\0')};
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    auto* src = static_cast<PipeSource*>(cookie);
+    size_t n = std::min(size, src->text.size());
+    std::memcpy(buf, src->text.data(), n);
+    src->at += n;
+    return static_cast<ssize_t>(n);
+  };
+  std::FILE* file = fopencookie(&zeros, "r", io);
+  ASSERT_NE(file, nullptr);
+  G01Reader r(file);
+  G01Block b;
+  EXPECT_EQ(r.next(b), LineKind::End);
+  EXPECT_TRUE(r.readFailed());
+  EXPECT_LE(zeros.at, size_t{3} << 20);
+  std::fclose(file);
 }
 
 }  // namespace
