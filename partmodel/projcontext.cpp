@@ -4,6 +4,8 @@
 
 #include "partmodel/projstores.h"
 #include "partmodel/projtables.h"
+#include "support/freeform.h"
+#include "support/runmarker.h"
 
 namespace partmodel {
 
@@ -12,9 +14,38 @@ ProjContext& projctx() {
     return ctx;
 }
 
+int projctx_tables() {
+    const ProjContext& c = projctx();
+    Sampling s;
+    if (!parout(c.r, c.a, 0.0f, s)) return -1;
+    // The angle whose chord on the circle of radius a + r + offmax deviates
+    // by e from the arc.
+    const double big = static_cast<double>(c.a) + c.r + c.offmax;
+    const double ratio = (static_cast<double>(c.a) - c.e + c.r + c.offmax) / big;
+    if (!(big > 0.0) || !(ratio >= -1.0 && ratio < 1.0)) return -1;
+    const float dang = 2.0f * static_cast<float>(std::acos(ratio) * 57.29577951308232);
+    AngleTables angles;
+    if (!tabsincos(dang, c.a, angles)) return -1;
+    tabhout(s.rad15, c.a, 0.0f, height_table());
+    angle_tables() = std::move(angles);
+    return 0;
+}
+
+void projctx_refuse_tool(float radius) {
+    const ProjContext& c = projctx();
+    support::FreeLine line;
+    line.text("projinit: the tool gives no sampling step, r =").r(c.r).text("a =").r(c.a);
+    line.text("offset max =").r(c.offmax);
+    if (radius >= 0.0f) line.text("contact radius =").r(radius);
+    support::console_free(line);
+    support::trtmsg("projinit: tool radius and offsets give undefined sampling values");
+    support::trterr(11, "sub projinit outil.par tool");
+}
+
 int projctx_set_tool(float par3, float par4, float par10, float par17) {
-    ProjContext c = projctx();
-    float r0 = par3;
+    ProjContext saved = projctx();
+    ProjContext& c = projctx();
+    const float r0 = par3;
     c.floor = par17 < -9000.0f ? 0 : 1;
     c.H = par17 + r0;
     c.a = par4 != 0.0f ? par4 - r0 : 0.0f;
@@ -23,20 +54,11 @@ int projctx_set_tool(float par3, float par4, float par10, float par17) {
     if (c.r < 0.0f) c.r = 0.0f;
     c.a12 = c.a != 0.0f ? c.a + 0.012f : 0.0f;
     c.e = c.R < 3.0f ? 0.002f : 0.005f;
-
-    Sampling s;
-    if (!parout(c.r, c.a, 0.0f, s)) return -1;
-    float big = c.a + c.r + c.offmax;
-    double ratio = (static_cast<double>(c.a) - c.e + c.r + c.offmax) / big;
-    if (!(big > 0.0f) || !(ratio >= -1.0 && ratio < 1.0)) return -1;
-    float dang = static_cast<float>(2.0 * std::acos(ratio) * 57.29577951308232);
-    AngleTables angles;
-    if (!tabsincos(dang, c.a, angles)) return -1;
-
-    tabhout(s.rad15, c.a, 0.0f, height_table());
-    angle_tables() = std::move(angles);
+    if (projctx_tables() != 0) {
+        c = saved;
+        return -1;
+    }
     c.ready = true;
-    projctx() = c;
     return 0;
 }
 

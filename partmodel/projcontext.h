@@ -43,6 +43,15 @@ ProjContext& projctx();
 // sampling values (see projtables.h); the context is then left unchanged.
 int projctx_set_tool(float par3, float par4, float par10, float par17);
 
+// Builds the tool height table and the angle tables from the context's r,
+// a, e and offmax. -1 (tables unchanged) when the sampling values are
+// undefined: no chord step for the corner radius, or an angle step that is
+// not a positive number (the arccosine outside its range) or that would
+// overfill the angle tables.
+int projctx_tables();
+// The stop for such a tool: a message naming the values, then error 11.
+[[noreturn]] void projctx_refuse_tool(float radius = -1.0f);
+
 // The window W from PAR(13-16) (before widening): W = box widened by 100.
 void projctx_set_window(float xmin, float xmax, float ymin, float ymax);
 

@@ -1,0 +1,110 @@
+#include "partmodel/intseg.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "partmodel/projcontext.h"
+#include "partmodel/projstores.h"
+#include "partmodel/secframe.h"
+#include "support/pointpool.h"
+
+namespace partmodel {
+
+void intseg(float* P, float* Q, float u0, float& v, float& z, int& found) {
+    found = 0;
+    if (std::fabs(P[0] - u0) < 0.001f) P[0] = u0 + 0.001f;
+    if (std::fabs(Q[0] - u0) < 0.001f) Q[0] = u0 + 0.001f;
+    if (!((P[0] < u0 && Q[0] > u0) || (P[0] > u0 && Q[0] < u0))) return;
+    float du = Q[0] - P[0];
+    if (std::fabs(du) < 0.0001f) return;
+    float t = (u0 - P[0]) / du;
+    v = P[1] + t * (Q[1] - P[1]);
+    z = P[2] + t * (Q[2] - P[2]);
+    found = 1;
+}
+
+namespace {
+
+struct Crossing {
+    float v, z;
+};
+
+// Profile segments of the crossings of one curve.
+void crossings_to_segments(std::vector<Crossing>& c) {
+    const std::size_t n = c.size();
+    if (n == 0) return;
+    if (n == 2) {
+        add_profseg(c[0].v, c[0].z, c[1].v, c[1].z, 4);
+        return;
+    }
+    // Near-duplicate crossings (a curve touching the plane) drop in pairs.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c[i].v > 90000.0f) continue;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (std::fabs(c[i].z - c[j].z) + std::fabs(c[i].v - c[j].v) <= 0.002f) {
+                c[i].v = 99999.0f;
+                c[j].v = 99999.0f;
+                break;
+            }
+        }
+    }
+    // Exchange sort on v (the dropped ones last); keeps the order of ties
+    // that this sort gives.
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (c[i].v > c[j].v) std::swap(c[i], c[j]);
+    std::size_t h = 0;
+    while (h < n && c[h].v < 90000.0f) ++h;
+    if (h % 2 != 0) return;
+    for (std::size_t k = 0; k + 1 < h; k += 2) add_profseg(c[k].v, c[k].z, c[k + 1].v, c[k + 1].z, 4);
+}
+
+}  // namespace
+
+void intcourb(float u0, float va, float vb, const float* M) {
+    const ProjContext& ctx = projctx();
+    static std::vector<Crossing> list;  // grows with the crossings of one curve
+    for (int k = 1; k <= ctx.ngroups; ++k) {
+        CurveGroup g;
+        ligroup(k, g);
+        float umin, umax, vmin, vmax;
+        boitsec(g.xmin, g.xmax, g.ymin, g.ymax, umin, umax, vmin, vmax, M);
+        if (!(umin <= u0 && u0 <= umax && vmin <= vb && va <= vmax)) continue;
+        support::CPoint* cell = cellptr(g.cell);
+        if (!cell) continue;
+        for (;;) {
+            std::int32_t n = 0;
+            support::CPoint* next = nullptr;
+            support::cpoint_get1(cell, n, next);
+            cell = next;
+            if (n <= 0 || !cell) break;
+            list.clear();
+            float P[3] = {0, 0, 0};
+            bool have_p = false;
+            for (std::int32_t i = 0; i < n && cell; ++i) {
+                float Q[3];
+                support::cpoint_get3(cell, Q[0], Q[1], Q[2], next);
+                cell = next;
+                // An undefined point breaks the curve: no crossing with it
+                // on either side.
+                bool defined = i == 0 ? Q[2] < 90000.0f : Q[2] <= 90000.0f;
+                if (defined) ptvsecm(Q[0], Q[1], M);
+                if (i > 0 && defined && have_p && P[2] <= 90000.0f) {
+                    float v = 0, z = 0;
+                    int found = 0;
+                    intseg(P, Q, u0, v, z, found);
+                    if (found) list.push_back({v, z});
+                }
+                P[0] = Q[0];
+                P[1] = Q[1];
+                P[2] = Q[2];
+                have_p = true;
+            }
+            crossings_to_segments(list);
+            if (!cell) break;
+        }
+    }
+}
+
+}  // namespace partmodel

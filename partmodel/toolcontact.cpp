@@ -1,0 +1,126 @@
+#include "partmodel/toolcontact.h"
+
+#include <cmath>
+
+#include "partmodel/projstores.h"
+
+namespace partmodel {
+
+void secgri(int n1, int n2, std::int16_t kind, float u0, const NodeArrays& nodes) {
+    const float* U = nodes.u.data();
+    const float* V = nodes.v.data();
+    const float* Z = nodes.z.data();
+    for (int j = 0; j + 1 < n2; ++j) {
+        for (int i = 0; i + 1 < n1; ++i) {
+            const int c[4] = {j * n1 + i, j * n1 + i + 1, (j + 1) * n1 + i + 1, (j + 1) * n1 + i};
+            if (Z[c[0]] > 90000.0f || Z[c[1]] > 90000.0f || Z[c[2]] > 90000.0f ||
+                Z[c[3]] > 90000.0f)
+                continue;
+            // A corner within 0.001 of the plane counts as just beyond it.
+            bool below[4];
+            for (int k = 0; k < 4; ++k) {
+                float u = U[c[k]];
+                if (std::fabs(u - u0) < 0.001f) u = u0 + 0.001f;
+                below[k] = u < u0;
+            }
+            float pv[8], pz[8];
+            int np = 0;
+            for (int k = 0; k < 4; ++k) {
+                int a = c[k], b = c[(k + 1) % 4];
+                if (below[k] == below[(k + 1) % 4]) continue;
+                float du = U[b] - U[a];
+                if (std::fabs(du) < 0.001f) {
+                    pv[np] = V[a];
+                    pz[np++] = Z[a];
+                    pv[np] = V[b];
+                    pz[np++] = Z[b];
+                } else {
+                    float t = (u0 - U[a]) / du;
+                    pv[np] = V[a] + t * (V[b] - V[a]);
+                    pz[np++] = Z[a] + t * (Z[b] - Z[a]);
+                }
+            }
+            if (np < 2) continue;
+            if (np == 2) {
+                add_profseg(pv[0], pz[0], pv[1], pz[1], kind);
+                continue;
+            }
+            int lo = 0, hi = 0;
+            for (int k = 1; k < np; ++k) {
+                if (pv[k] < pv[lo]) lo = k;
+                if (pv[k] > pv[hi]) hi = k;
+            }
+            add_profseg(pv[lo], pz[lo], pv[hi], pz[hi], kind);
+        }
+    }
+}
+
+void repcyl(const float* P, const float* Q, float* B, float* N, int& ok) {
+    float d[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    float h2 = d[0] * d[0] + d[1] * d[1];
+    if (h2 < 0.0001f) {
+        ok = 0;
+        return;
+    }
+    float L = std::sqrt(h2 + d[2] * d[2]);
+    float e[3] = {d[0] / L, d[1] / L, d[2] / L};
+    float h = std::sqrt(h2);
+    N[0] = -d[1] / h;
+    N[1] = d[0] / h;
+    N[2] = 0.0f;
+    B[0] = -N[1] * e[2];
+    B[1] = N[0] * e[2];
+    B[2] = N[1] * e[0] - N[0] * e[1];
+    ok = 1;
+}
+
+void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
+             const float* Q, float rad0, int& ok, float& umin, float& umax, float& vmin,
+             float& vmax) {
+    float B[3], N[3];
+    repcyl(P, Q, B, N, ok);
+    if (!ok) return;
+    const int n = t.n();
+    nodes.resize(static_cast<std::size_t>(2 * n));
+    const float dq[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+    umin = vmin = 999999.0f;
+    umax = vmax = -999999.0f;
+    for (int k = 0; k < n; ++k) {
+        const float sk = t.sin[k], ck = t.cos[k];
+        // w turns from B (0 degrees) through N (90) to -B (180): the half-ring.
+        float w[3] = {ck * B[0] + sk * N[0], ck * B[1] + sk * N[1], ck * B[2] + sk * N[2]};
+        float nu, nv, nz;
+        if (a12 == 0.0f) {
+            nu = P[0] + rad0 * w[0];
+            nv = P[1] + rad0 * w[1];
+            nz = P[2] + rad0 * w[2] - 0.01f;
+        } else {
+            float g = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+            float kk = g < 0.0001f ? 0.0f : 1.0f / g;
+            float c = rad0 < 0.05f ? rad0 : 0.0f;
+            nu = P[0] + rad0 * w[0] + a12 * kk * w[0];
+            nv = P[1] + rad0 * w[1] + a12 * kk * w[1];
+            nz = P[2] + rad0 * w[2] + c;
+        }
+        nodes.u[k] = nu;
+        nodes.v[k] = nv;
+        nodes.z[k] = nz;
+        nodes.u[n + k] = nu + dq[0];
+        nodes.v[n + k] = nv + dq[1];
+        nodes.z[n + k] = nz + dq[2];
+        for (float uu : {nu, nu + dq[0]}) {
+            if (uu < umin) umin = uu;
+            if (uu > umax) umax = uu;
+        }
+        for (float vv : {nv, nv + dq[1]}) {
+            if (vv < vmin) vmin = vv;
+            if (vv > vmax) vmax = vv;
+        }
+    }
+    umin -= 0.1f;
+    umax += 0.1f;
+    vmin -= 0.1f;
+    vmax += 0.1f;
+}
+
+}  // namespace partmodel
