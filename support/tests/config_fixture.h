@@ -1,4 +1,4 @@
-// Test fixture: a unique temporary directory, a fake process environment
+// Test fixture: the test's temporary directory, a fake process environment
 // (only the variables a test sets), and a clean start of the lazily started
 // configuration state before and after each test.
 #pragma once
@@ -16,19 +16,17 @@
 #include "support/diag.h"
 #include "support/process.h"
 #include "support/revision.h"
+#include "testing/tempdir.h"
 
 namespace config_test {
 
 class EnvTest : public ::testing::Test {
 protected:
-    std::string dir;
+    qrltesting::TempDir tmp{"qrl_config"};
+    std::string dir = tmp.path();
     std::map<std::string, std::string> env;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qrl_h1core_XXXXXX";
-        char* p = ::mkdtemp(tmpl);
-        ASSERT_NE(p, nullptr);
-        dir = p;
         support::process::services().getenv =
             [this](const std::string& name) -> std::optional<std::string> {
             auto it = env.find(name);
@@ -49,8 +47,6 @@ protected:
         support::process::reset();
         support::select_revision(support::Revision::passlink33);
         support::set_quiet(0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }

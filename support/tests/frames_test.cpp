@@ -14,6 +14,7 @@
 #include "support/diag.h"
 #include "support/frames.h"
 #include "support/process.h"
+#include "testing/tempdir.h"
 
 using namespace support;
 
@@ -21,13 +22,11 @@ namespace {
 
 class FramesTest : public ::testing::Test {
 protected:
-    std::string dir;
+    qrltesting::TempDir tmp{"frames_test"};
+    std::string dir = tmp.path();
     std::map<std::string, std::string> env;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/frames_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         env["QRLZONE"] = dir;
         env["QRLTMPDIR"] = dir;
         process::services().getenv = [this](const std::string& name) -> std::optional<std::string> {
@@ -44,8 +43,6 @@ protected:
         process::reset();
         config_reset_for_tests();
         frames_reset_for_tests();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
     std::string write(const std::string& name, const std::string& text) {
         std::string p = dir + "/" + name;

@@ -64,8 +64,7 @@ int log_callback(void* user, const char* /*path*/, int seconds) {
 class LockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        dir = tmp.path;
+        dir = tmp.path();
         lock = dir + "/zone.lck";
         select_revision(Revision::passlink33);
         clock.install();
@@ -353,8 +352,7 @@ TEST_F(OldLockTest, MissingDirectoryGivesUpAfterThreeSeconds) {
 // Four processes increment a shared counter file under the lock.
 TEST(LockProcesses, FourProcessesCountToEightHundred) {
     support_test::TempDir tmp;
-    ASSERT_FALSE(tmp.path.empty());
-    const std::string& dir = tmp.path;
+    const std::string& dir = tmp.path();
     std::string counter = dir + "/count.txt";
     std::string lck = dir + "/count.lck";
     spit(counter, "0");

@@ -71,8 +71,7 @@ inline int count_of(const std::string& file) { return file.size() < 20 ? -1 : le
 class RecordFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        dir = tmp.path;
+        dir = tmp.path();
         support::fb_close_all();
         support::select_revision(support::Revision::passlink33);
     }

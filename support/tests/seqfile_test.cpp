@@ -61,7 +61,7 @@ TEST(Opensq, ModesAndStatuses) {
     opensq(3, longname, 2, st);
     EXPECT_EQ(st, 1);
     EXPECT_FALSE(unit_is_open(3));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path()),
                             std::filesystem::directory_iterator()),
               1);  // f.txt only
     // Negative mode, success: status 0.
@@ -87,7 +87,7 @@ TEST(Opensq, AppendToAFileThatOnlyReadsFails) {
 
 TEST(Opensq, ExpandsTmpAndResolvesCase) {
     TempDir t;
-    ::setenv("QRLTMPDIR", t.path.c_str(), 1);
+    ::setenv("QRLTMPDIR", t.path().c_str(), 1);
     config_reset_for_tests();
     spit(t.file("Outil.PAR"), "x\n");
     int st;

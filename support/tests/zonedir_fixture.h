@@ -19,8 +19,7 @@ namespace support_test {
 class ZoneDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        dir = tmp.path;
+        dir = tmp.path();
         support::set_zone_dir(dir);
         support::select_revision(support::Revision::passlink33);
         inf = dir + "/zone.inf";
