@@ -55,18 +55,22 @@ bool LineReader::next(std::string_view& line) {
       const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
       std::size_t len = pos - begin_;
       if (len > 0 && base[begin_ + len - 1] == '\r' && eol_ == '\n') --len;
+      if (len > limit_) return tooLong();
       line = std::string_view(base + begin_, len);
       begin_ = pos + 1;
       ++line_;
       return true;
     }
     const std::size_t keep = end_ - begin_;
+    // No end of line within the limit (a "\r" that may end it aside).
+    if (keep > limit_ + 1) return tooLong();
     if (!fill()) {
       if (error_) return false;
       if (begin_ == end_) return false;
       // Last line without an end of line.
       std::size_t len = end_ - begin_;
       if (buf_[begin_ + len - 1] == '\r') --len;
+      if (len > limit_) return tooLong();
       line = std::string_view(buf_.data() + begin_, len);
       begin_ = end_;
       ++line_;
@@ -74,6 +78,14 @@ bool LineReader::next(std::string_view& line) {
     }
     scanned = begin_ + keep;  // the old rest holds no end of line
   }
+}
+
+// The line that starts at begin_ is unreadable: the reading ends there as on a read
+// error, at the line after the last one returned.
+bool LineReader::tooLong() {
+  error_ = true;
+  begin_ = end_;
+  return false;
 }
 
 bool LineReader::rewind() {

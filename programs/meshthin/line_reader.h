@@ -1,4 +1,4 @@
-// Buffered reading of a text file line by line, of any line length, with line numbers.
+// Buffered reading of a text file line by line, lines of up to 1 MB, with line numbers.
 // Lines end in "\n" or "\r\n"; a file whose first block holds "\r" but no "\n"
 // (old Macintosh text) is read with "\r" as the end of line.
 #pragma once
@@ -9,13 +9,19 @@
 
 namespace meshthin {
 
+// No line of a mesh file comes near this; a longer one is unreadable input.
+constexpr std::size_t kLineLimit = std::size_t{1} << 20;
+
 class LineReader {
  public:
   explicit LineReader(std::FILE* file);
 
   // The next line without its "\n" or "\r\n"; false at the end of the file or on a
-  // read error. The view stays valid until the next call.
+  // read error. A line longer than the limit is a read error. The view stays valid
+  // until the next call.
   bool next(std::string_view& line);
+  // Longest line accepted, without its end (tests lower it).
+  void setLineLimit(std::size_t limit) { limit_ = limit; }
 
   bool readError() const { return error_; }
   // Number of the last line returned (from 1).
@@ -25,10 +31,12 @@ class LineReader {
 
  private:
   bool fill();
+  bool tooLong();
   void detectLineEnd();
 
   std::FILE* file_;
   std::vector<char> buf_;
+  std::size_t limit_ = kLineLimit;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   char eol_ = '\n';

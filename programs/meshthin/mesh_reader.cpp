@@ -164,7 +164,7 @@ bool realsAfter(std::string_view line, char lower, char upper, double out[3]) {
   return parseThreeReals(line.substr(at + 1), out);
 }
 
-float length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
 }  // namespace
 
@@ -186,23 +186,27 @@ bool parseQrlHeader(std::string_view line, int ints[3], double& real) {
   return parseReal(p, e, real);
 }
 
+// In double precision: the squared cross product of float coordinates overflows a
+// float for edges above about 3e9, never a double.
 int checkTriangle(const Point& p0, const Point& p1, const Point& p2, Point& normal) {
-  const float ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
-  const float vx = p2.x - p0.x, vy = p2.y - p0.y, vz = p2.z - p0.z;
-  const float e0 = length(ux, uy, uz);
-  const float e1 = length(p2.x - p1.x, p2.y - p1.y, p2.z - p1.z);
-  const float e2 = length(vx, vy, vz);
+  const double ux = double(p1.x) - p0.x, uy = double(p1.y) - p0.y, uz = double(p1.z) - p0.z;
+  const double vx = double(p2.x) - p0.x, vy = double(p2.y) - p0.y, vz = double(p2.z) - p0.z;
+  const double e0 = length(ux, uy, uz);
+  const double e1 = length(double(p2.x) - p1.x, double(p2.y) - p1.y, double(p2.z) - p1.z);
+  const double e2 = length(vx, vy, vz);
   if (!(e0 > 0.01) || !(e1 > 0.01) || !(e2 > 0.01)) return -1;
-  float longest = e0;
+  double longest = e0;
   if (e1 > longest) longest = e1;
   if (e2 > longest) longest = e2;
-  const float nx = uy * vz - uz * vy;
-  const float ny = uz * vx - ux * vz;
-  const float nz = ux * vy - uy * vx;
-  const float len = length(nx, ny, nz);
+  const double nx = uy * vz - uz * vy;
+  const double ny = uz * vx - ux * vz;
+  const double nz = ux * vy - uy * vx;
+  const double len = length(nx, ny, nz);
   // |n| / longest edge is the triangle's height over that edge.
   if (!(len / longest > 0.01)) return -1;
-  normal = Point{nx / len, ny / len, nz / len};
+  const Point unit{static_cast<float>(nx / len), static_cast<float>(ny / len), static_cast<float>(nz / len)};
+  if (!std::isfinite(unit.x) || !std::isfinite(unit.y) || !std::isfinite(unit.z)) return -1;
+  normal = unit;
   return 1;
 }
 
@@ -250,13 +254,14 @@ int MeshReader::readStlFacet(Point p[3], Point& normal) {
     const char c = firstLetter(line);
     if (c == 'f' || c == 'F') break;
     if (c != 'e' && c != 'E') return stopAt(lines_.lineNumber());
-    // End of a solid: another solid may follow.
+    // End of a solid: another solid may follow; any other text after it (an
+    // exporter's comment or padding) is not read.
     for (;;) {
       if (!nextLine(line)) return lines_.readError() ? stopAt(lines_.lineNumber() + 1) : 0;
       if (isBlank(line)) continue;
       const char s = firstLetter(line);
       if (s == 's' || s == 'S') break;
-      return stopAt(lines_.lineNumber());
+      return 0;
     }
   }
 

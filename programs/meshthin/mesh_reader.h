@@ -11,7 +11,8 @@
 namespace meshthin {
 
 // Checks p0, p1, p2: every edge longer than 0.01 and a height over the longest edge
-// above 0.01. Gives 1 and the unit normal (p1 - p0) x (p2 - p0), or -1.
+// above 0.01. Gives 1 and the unit normal (p1 - p0) x (p2 - p0), or -1 (also when
+// the normal is not finite).
 int checkTriangle(const Point& p0, const Point& p1, const Point& p2, Point& normal);
 
 // Whether an STL file is binary: its size matches the triangle count after the
@@ -23,7 +24,8 @@ class MeshReader {
   explicit MeshReader(std::FILE* file) : lines_(file) {}
 
   // 1 valid triangle, -1 invalid, 0 at the end of the facets. Several solids are read
-  // one after another; 0 before the end of the file sets errorLine().
+  // one after another; text after the last one is not read. 0 on a line that is not
+  // a facet (or cannot be read) sets errorLine().
   int readStlFacet(Point p[3], Point& normal);
   // Number of lines divided by 7.
   long long countStlTriangles();

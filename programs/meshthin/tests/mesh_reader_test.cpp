@@ -58,6 +58,35 @@ TEST_F(ReaderTest, TriangleCheck) {
   EXPECT_FLOAT_EQ(n.x, 0.0f);
 }
 
+// Edges whose squared cross product overflows a float: the check and the normal
+// are computed in double; a corner that is not finite gives an invalid triangle.
+TEST_F(ReaderTest, TriangleCheckOfHugeAndNonFiniteCoordinates) {
+  const float inf = INFINITY;
+  const struct {
+    const char* name;
+    Point a, b, c;
+    int result;
+    Point normal;
+  } cases[] = {
+      {"edges 1e10", {0, 0, 0}, {1e10f, 0, 0}, {0, 1e10f, 0}, 1, {0, 0, 1}},
+      {"edges 1e10, vertical", {0, 0, 0}, {1e10f, 0, 0}, {0, 0, 1e10f}, 1, {0, -1, 0}},
+      {"edges 1e30", {-1e30f, 0, 0}, {1e30f, 0, 0}, {0, 0, 3e30f}, 1, {0, -1, 0}},
+      {"collinear, edges 1e10", {0, 0, 0}, {1e10f, 0, 0}, {2e10f, 0, 0}, -1, {}},
+      {"corner at infinity", {0, 0, 0}, {inf, 0, 0}, {0, 10, 0}, -1, {}},
+      {"corners at infinity", {inf, 0, 0}, {inf, 10, 0}, {inf, 0, 10}, -1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Point n{9, 9, 9};
+    ASSERT_EQ(checkTriangle(c.a, c.b, c.c, n), c.result);
+    if (c.result == 1) {
+      EXPECT_FLOAT_EQ(n.x, c.normal.x);
+      EXPECT_FLOAT_EQ(n.y, c.normal.y);
+      EXPECT_FLOAT_EQ(n.z, c.normal.z);
+    }
+  }
+}
+
 TEST_F(ReaderTest, StlFacetsOfSeveralSolids) {
   const std::string text = "solid a\r\n" + facet("0 0 0", "10 0 0", "0 10 0") + "endsolid a\n\nsolid b\n" +
                            facet("1e1 1E1 0", "+0 10 0", "10 0 0") + facet("0 0 0", "5 0 0", "9 0 0") +
@@ -144,7 +173,6 @@ TEST_F(ReaderTest, StlThatStopsBeingReadableGivesItsLine) {
       {"solid\n" + good + " facet normal 0 0 1\n  outer loop\n   vertex 1 2 3\n", 12},   // cut inside a facet
       {"solid\n" + good + " facet nrm 0 0 1\n", 9},                                        // no 'l'
       {"solid\n" + good + "garbage\n" + good, 9},                                          // not a facet line
-      {"solid\n" + good + "endsolid\nfacet\n", 10},                                        // text after the end
       {"solid\n" + std::string(" facet normal 0 0 1\n  outer loop\n   vertex ") + std::string(300, ' ') +
            "1 2\n",
        4},  // a long line, read whole
@@ -165,6 +193,55 @@ TEST_F(ReaderTest, StlThatStopsBeingReadableGivesItsLine) {
   EXPECT_EQ(reader.readStlFacet(p, n), 1);
   EXPECT_EQ(reader.readStlFacet(p, n), 0);
   EXPECT_EQ(reader.errorLine(), 0);
+}
+
+// The facets end at the endsolid line: another solid may follow, any other text
+// after it is not read.
+TEST_F(ReaderTest, TextAfterTheLastSolidIsNotRead) {
+  const std::string good = facet("0 0 0", "10 0 0", "0 10 0");
+  const std::string tails[] = {
+      "endsolid\nfacet\n",
+      "endsolid a\n; exported by a CAD system\n",
+      "endsolid a\n\n   \n" + std::string(500, ' ') + "\n",
+      "ENDSOLID\r\nend of file\r\nsolid b\n" + good + "endsolid b\n",
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    MeshReader reader(fileWith("solid a\n" + good + tail));
+    reader.skipLine();
+    Point p[3], n;
+    EXPECT_EQ(reader.readStlFacet(p, n), 1);
+    EXPECT_EQ(reader.readStlFacet(p, n), 0);
+    EXPECT_EQ(reader.errorLine(), 0);
+  }
+}
+
+// A line longer than the limit is unreadable input: the reading ends at it with a
+// read error, whether its end comes later or never.
+TEST_F(ReaderTest, ALineBeyondTheLimitIsAReadError) {
+  const struct {
+    const char* name;
+    std::string text;
+    int lines;  // lines read before the end
+    bool error;
+  } cases[] = {
+      {"at the limit", "a\n" + std::string(64, 'x') + "\r\nb", 3, false},
+      {"at the limit, last line", "a\n" + std::string(64, 'x'), 2, false},
+      {"past the limit", "a\n" + std::string(65, 'x') + "\nb\n", 1, true},
+      {"past the limit, last line", "a\n" + std::string(65, 'x'), 1, true},
+      {"never ends", "a\n" + std::string(5000, 'x'), 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineReader lines(fileWith(c.text));
+    lines.setLineLimit(64);
+    std::string_view line;
+    int n = 0;
+    while (lines.next(line)) ++n;
+    EXPECT_EQ(n, c.lines);
+    EXPECT_EQ(lines.readError(), c.error);
+    EXPECT_EQ(lines.lineNumber(), c.lines);
+  }
 }
 
 TEST_F(ReaderTest, BinaryStlIsRecognised) {

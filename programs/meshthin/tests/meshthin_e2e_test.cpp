@@ -255,6 +255,63 @@ TEST(MeshthinRun, DeviceOutputIsNeverRemoved) {
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
+// Text after the last solid (an exporter's comment, blank padding) is not read.
+TEST(MeshthinRun, TextAfterTheLastSolidIsIgnored) {
+  TempDir dir;
+  writeFile(dir.file("cube.stl"), cubeStl() + "; exported by a CAD system\n\n    \n");
+  const RunResult r = runProgram(dir, "cube.stl\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("*** Number of INPUT triangles......:      12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("*** Number of OUTPUT polygons......:       6\n"), std::string::npos) << r.out;
+}
+
+// A line longer than 1 MB (a file that never ends a line) is unreadable input, in
+// the counting pass and the building pass, never read on without limit.
+TEST(MeshthinRun, ALineWithoutEndIsUnreadableInput) {
+  TempDir dir;
+  // A facet line padded past the bound, the facet otherwise whole.
+  std::string text = stlText({Tri{P3{0, 0, 0}, P3{10, 0, 0}, P3{0, 10, 0}}});
+  text.insert(text.find("facet normal"), std::string((1 << 20) + 10, ' '));
+  writeFile(dir.file("long.stl"), text);
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.qrl"));
+  const struct {
+    const char* answers;
+    const char* message;
+  } cases[] = {
+      {"long.stl\n1\n0.02\nlong.qrl\n", "\a*** ERROR : Cannot read file long.stl at line 2.\n"},
+      {"long.stl\n1\n0.02\nlong.qrl\n100\n", "\a*** ERROR : Cannot read file long.stl at line 2.\n"},
+      {"zero.qrl\n0.02\nzero_1.qrl\n", "\a*** ERROR : Cannot read file zero.qrl at line 1.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = runProgram(dir, c.answers);
+    EXPECT_EQ(r.status, 255) << c.answers << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.answers << r.out;
+  }
+  EXPECT_FALSE(fileExists(dir.file("long.qrl")));
+  EXPECT_FALSE(fileExists(dir.file("zero_1.qrl")));
+}
+
+// Two perpendicular triangles with edges of 1e10: their normals are computed in
+// double, so they are two faces, each flat, not one face with a normal of zero.
+TEST(MeshthinRun, HugePerpendicularTrianglesAreTwoFaces) {
+  TempDir dir;
+  const double e = 1e10;
+  const std::vector<Tri> tris = {Tri{P3{0, 0, 0}, P3{e, 0, 0}, P3{0, e, 0}}, Tri{P3{e, 0, 0}, P3{0, 0, 0}, P3{0, 0, e}}};
+  writeFile(dir.file("huge.stl"), stlText(tris));
+  const RunResult r = runProgram(dir, "huge.stl\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("INVALID"), std::string::npos) << r.out;
+  const QrlOutput q = parseQrl(readFile(dir.file("huge_1.qrl")));
+  ASSERT_TRUE(q.ok);
+  ASSERT_EQ(q.faces.size(), 2u);
+  for (const QrlFace& f : q.faces) {
+    EXPECT_NEAR(std::hypot(f.normal[0], f.normal[1], f.normal[2]), 1.0, 1e-3);
+    ASSERT_EQ(f.polygons.size(), 1u);
+    EXPECT_EQ(f.polygons[0].size(), 4u);
+    EXPECT_NEAR(polygonArea(f.polygons[0], f.normal), e * e / 2, e * e * 1e-6);
+  }
+}
+
 TEST(MeshthinRun, AnswersAskedAgain) {
   TempDir dir;
   writeFile(dir.file("cube.stl"), cubeStl());
