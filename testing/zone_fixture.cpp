@@ -127,9 +127,7 @@ Facet Facet::polygon(const std::vector<Point>& corners) {
 // ---- the zone ------------------------------------------------------------------
 
 ZoneFixture::ZoneFixture() {
-    char tmpl[] = "/tmp/qrlzone_XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+    root_ = dir_.path();
     zone_ = root_ + "/zone";
     tmp_ = root_ + "/tmp";
     ::mkdir(zone_.c_str(), 0755);
@@ -155,10 +153,6 @@ ZoneFixture::~ZoneFixture() {
     support::process::reset();
     support::config_reset_for_tests();
     support::frames_reset_for_tests();
-    std::string cmd = "rm -rf '" + root_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-        // Nothing more to do in a test's clean-up.
-    }
 }
 
 std::string ZoneFixture::zone_path(std::string_view name) const {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/tempdir.h"
+
 namespace qrltesting {
 
 struct Point {
@@ -102,6 +104,7 @@ public:
     void write_facet_model(const std::vector<Surface>& surfaces, bool with_part = true) const;
 
 private:
+    TempDir dir_{"qrlzone"};
     std::string root_, zone_, tmp_;
     std::map<std::string, std::optional<std::string>> env_;
 };

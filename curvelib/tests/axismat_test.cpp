@@ -11,6 +11,7 @@
 
 #include "curvelib/axismat.h"
 #include "support/ident.h"
+#include "testing/tempdir.h"
 
 using namespace curvelib;
 
@@ -79,19 +80,14 @@ TEST(Matrices, InverseUndoesForward) {
 
 class DefmatTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/axismatXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string read(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
     }
-    std::string dir_;
+    qrltesting::TempDir tmp_{"axismat"};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(DefmatTest, BlankCodeAndZeroAnglesWriteZero) {

@@ -17,6 +17,7 @@
 #include "support/config.h"
 #include "support/ident.h"
 #include "support/runmarker.h"
+#include "testing/tempdir.h"
 
 using namespace curvelib;
 
@@ -193,9 +194,8 @@ TEST(Convexe, LongProfileIsFast) {
 // More than 10000 points: error 100 reported in the name of the filter, and
 // the orderly stop (status 0).
 TEST(Convexe, TooManyPointsIsError100) {
-    char tmpl[] = "/tmp/convexeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, out = dir + "/stdout.txt";
+    qrltesting::TempDir tmp("convexe");
+    const std::string dir = tmp.path(), out = dir + "/stdout.txt";
     std::vector<float> p(3 * (kConvexeMax + 1), 0.0f);
     EXPECT_EXIT(
         {
@@ -216,7 +216,6 @@ TEST(Convexe, TooManyPointsIsError100) {
     EXPECT_NE(text.str().find("Error number  100 : sub convexe var par"), std::string::npos)
         << text.str();
     EXPECT_NE(text.str().find("in program : @(#)convexe\t"), std::string::npos) << text.str();
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Convexe, NamesItself) {

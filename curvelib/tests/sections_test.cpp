@@ -19,6 +19,7 @@
 #include "support/ident.h"
 #include "support/segfile.h"
 #include "support/seqfile.h"
+#include "testing/tempdir.h"
 
 using namespace curvelib;
 
@@ -28,15 +29,7 @@ constexpr int U = 21;
 
 class SectionFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/sectionsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        support::close_unit(U);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void TearDown() override { support::close_unit(U); }
     std::string path(const char* name) const { return dir_ + "/" + name; }
     static std::string bytes(const std::string& p) {
         std::ifstream f(p, std::ios::binary);
@@ -55,7 +48,8 @@ protected:
         ASSERT_EQ(f.close(), 0);
     }
     void open_read(const std::string& p) { ASSERT_EQ(support::open_seg_unit(U, p, false), 0); }
-    std::string dir_;
+    qrltesting::TempDir tmp_{"sections"};
+    std::string dir_ = tmp_.path();
 };
 
 const std::vector<float> kEnd = {99999, 99999, 99999};
