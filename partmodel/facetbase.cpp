@@ -1,33 +1,753 @@
 #include "partmodel/facetbase.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "partmodel/facetfile.h"
+#include "partmodel/facetgrid.h"
+#include "partmodel/inputerr.h"
+#include "partmodel/intseg.h"
+#include "partmodel/partbase.h"
+#include "partmodel/projcontext.h"
+#include "partmodel/secframe.h"
+#include "partmodel/transfo.h"
+#include "partmodel/units.h"
+#include "support/console.h"
+#include "support/fdirect.h"
+#include "support/frames.h"
+#include "support/freeform.h"
+#include "support/progress.h"
+#include "support/textnum.h"
+
 namespace partmodel {
 
 namespace {
+
+constexpr float kNone = -99999.0f;
+constexpr float kUndefined = facetfile::UNDEFINED_X;
+
+// Values of a surface for one query.
+struct SurfQuery {
+    float a;                                // allowance (0 for thin tools)
+    float fumin, fumax, fvmin, fvmax;       // facet window
+    float h;                                // edge sampling step
+    float rr;                               // edge contact radius
+};
+
+// Per-facet data of the index: where its block starts in the word table,
+// its surface, and the largest horizontal part of its normal.
+struct FacetRef {
+    std::int64_t word;
+    int surface;
+};
+
+struct Index {
+    std::vector<FacetRef> facets;
+    std::vector<FacetBox> boxes;
+    std::vector<float> nxy;  // per surface: largest |(nx, ny)| of its facets
+    double nxy_max = 1;      // the largest of them, at least 1
+    double allow_max = 0;    // largest |allowance| of the surfaces
+    FacetGrid grid;
+    float coord_max = 0;     // largest |coordinate| held
+    // Surface values of the query in progress: computed on first need.
+    std::vector<std::uint32_t> surf_stamp;
+    std::vector<char> surf_kept;
+    std::vector<SurfQuery> surf_values;
+    std::uint32_t epoch = 0;
+};
+
 FacetBaseState g_base;
+Index g_index;
+bool g_use_index = true;
+// Entity record of the part database read last (process-wide).
+int g_entity_last = 0;
+float g_entity_rec[PB_FIELDS] = {};
+facetfile::FacetFiles g_files;
+// Work buffer of one facet block and the crossing list, sized from the base.
+std::vector<float> g_work;
+struct Crossing {
+    float v, z;
+};
+std::vector<Crossing> g_cross;
+
+// ---- errors ------------------------------------------------------------------
+
+[[noreturn]] void base_error(const std::string& file) {
+    support::console_free(support::FreeLine().text("erreur dans inibase"));
+    input_error("sub inibase " + file);
+}
+
+bool same_directory(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string dir_of(const std::string& path) {
+    const std::size_t p = path.rfind('/');
+    if (p == std::string::npos) return ".";
+    return p == 0 ? "/" : path.substr(0, p);
+}
+
+// The two empty record files of the temporary directory; never created over
+// the zone's own files.
+void make_tmp_copies() {
+    const std::string dim = facetfile::expand_name("$TMP/base.dim");
+    const std::string res = facetfile::expand_name("$TMP/base.res");
+    const std::string zone_dim = facetfile::expand_name(facetfile::DIM_NAME);
+    if (dim.empty() || same_directory(dir_of(dim), dir_of(zone_dim))) return;
+    int unit = 0, st = 0;
+    support::fdopen(unit, dim, 2, st, "2I,7R");
+    if (st != 0) base_error(dim);
+    support::fdclose(unit, st);
+    unit = 0;
+    st = 0;
+    support::fdopen(unit, res, 2, st, "1R");
+    if (st == 0) support::fdclose(unit, st);
+}
+
+// ---- one facet block in section coordinates ---------------------------------
+
+struct Query {
+    float zr, R, u, vstart, vend;
+    const float* M;
+    float wumin, wumax, wvmin, wvmax;  // window before the allowance
+};
+
+// The surface's box test and its values; false when it is passed over.
+bool surface_query(const FacetSurface& s, const Query& q, SurfQuery& sq) {
+    float umin, umax, vmin, vmax;
+    boitsec(s.box[0], s.box[1], s.box[2], s.box[3], umin, umax, vmin, vmax, q.M);
+    float a = s.allowance;
+    if (!(umax + a >= q.wumin && umin - a <= q.wumax && vmax + a >= q.wvmin &&
+          vmin - a <= q.wvmax))
+        return false;
+    if (q.zr + a < 1.0f) a = 0.0f;
+    sq.a = a;
+    sq.fumin = q.wumin - a;
+    sq.fumax = q.wumax + a;
+    sq.fvmin = q.wvmin - a;
+    sq.fvmax = q.wvmax + a;
+    float t = q.R + q.zr + a;
+    if (t < 2.0f) t = 2.0f;
+    sq.h = 0.5f * std::sqrt(t * t - (t - 0.5f) * (t - 0.5f));
+    float rr = q.zr + a;
+    if (rr < 1.0f) rr = 1.0f;
+    sq.rr = rr;
+    return true;
+}
+
+// Copies the block at word w of the table into the work buffer, in section
+// coordinates. Returns k; the normal at g_work[1..3], the points from 4.
+int load_block(std::int64_t w, const float* M) {
+    const float* src = &g_base.words[static_cast<std::size_t>(w)];
+    const int k = static_cast<int>(src[0]);
+    const std::size_t n = facetfile::BLOCK_HEAD + 3 * static_cast<std::size_t>(k);
+    float* b = g_work.data();
+    std::copy(src, src + n, b);
+    float* p = b + facetfile::BLOCK_HEAD;
+    for (int i = 0; i < k; ++i, p += 3)
+        if (!(p[0] > kUndefined)) ptvsecm(p[0], p[1], M);
+    ptvsecm(b[1], b[2], M);
+    return k;
+}
+
+// Range of sample numbers j (0..ns) of the edge p + (j / ns)(q - p) that can
+// fall in [lo, hi] on coordinate c; the plain test decides for each of them.
+void sample_range(const float* p, const float* q, int c, float lo, float hi, int ns, int& j0,
+                  int& j1) {
+    const double a = p[c], d = static_cast<double>(q[c]) - p[c];
+    const double margin = 1e-6 + 4e-6 * (std::fabs(a) + std::fabs(q[c]) + std::fabs(lo) +
+                                          std::fabs(hi));
+    if (std::fabs(d) <= margin) return;  // nearly constant: every sample
+    double t0 = (lo - margin - a) / d, t1 = (hi + margin - a) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    const double s0 = std::floor(t0 * ns) - 1, s1 = std::ceil(t1 * ns) + 1;
+    if (s0 > j0) j0 = s0 > ns ? ns + 1 : static_cast<int>(s0);
+    if (s1 < j1) j1 = s1 < -1 ? -1 : static_cast<int>(s1);
+}
+
+// Edge samples of the block: calls fn(P) for each sample in the facet
+// window. Returns whether an edge lies in the window.
+template <typename F>
+bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
+    bool any = false;
+    for (int i = 0; i + 1 < k; ++i) {
+        const float* p = pts + 3 * i;
+        const float* q = p + 3;
+        if ((p[0] < sq.fumin && q[0] < sq.fumin) || (p[0] > sq.fumax && q[0] > sq.fumax) ||
+            p[0] > kUndefined || q[0] > kUndefined)
+            continue;
+        any = true;
+        const float du = q[0] - p[0], dv = q[1] - p[1], dz = q[2] - p[2];
+        const float l1 = std::fabs(du) + std::fabs(dv) + std::fabs(dz);
+        const float ratio = l1 / sq.h;
+        if (!(ratio < 2.0e9f)) {
+            if (std::isnan(ratio)) continue;
+        }
+        const int ns = ratio < 2.0e9f ? static_cast<int>(ratio) + 1 : 2000000001;
+        int j0 = 0, j1 = ns;
+        sample_range(p, q, 0, sq.fumin, sq.fumax, ns, j0, j1);
+        sample_range(p, q, 1, sq.fvmin, sq.fvmax, ns, j0, j1);
+        if (j0 < 0) j0 = 0;
+        if (j1 > ns) j1 = ns;
+        for (int j = j0; j <= j1; ++j) {
+            const float t = static_cast<float>(j) / static_cast<float>(ns);
+            const float P[3] = {p[0] + t * du, p[1] + t * dv, p[2] + t * dz};
+            if (!(sq.fumin <= P[0] && P[0] <= sq.fumax && sq.fvmin <= P[1] && P[1] <= sq.fvmax))
+                continue;
+            fn(P);
+        }
+    }
+    return any;
+}
+
+// Crossings of the offset block with the plane u, with duplicates dropped
+// and sorted on v; returns the count of defined crossings (even) or 0.
+int chords(float* pts, int k, float u) {
+    g_cross.clear();
+    for (int i = 0; i + 1 < k; ++i) {
+        float* p = pts + 3 * i;
+        float* q = p + 3;
+        // An undefined end (x or z above 90000) is never cut.
+        if (p[2] > kUndefined || q[2] > kUndefined || p[0] > kUndefined || q[0] > kUndefined)
+            continue;
+        float v = 0, z = 0;
+        int found = 0;
+        intseg(p, q, u, v, z, found);
+        if (found) g_cross.push_back({v, z});
+    }
+    const int c = static_cast<int>(g_cross.size());
+    if (c == 0) return 0;
+    for (int i = 0; i + 1 < c; ++i) {
+        if (g_cross[i].v > kUndefined) continue;
+        for (int j = i + 1; j < c; ++j) {
+            if (std::fabs(g_cross[i].v - g_cross[j].v) <= 0.002f) {
+                g_cross[i].v = 99999.0f;
+                g_cross[j].v = 99999.0f;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < c; ++i)
+        for (int j = i + 1; j < c; ++j)
+            if (g_cross[i].v > g_cross[j].v) std::swap(g_cross[i], g_cross[j]);
+    int defined = 0;
+    for (int i = 0; i < c; ++i)
+        if (g_cross[i].v < kUndefined) ++defined;
+    return defined % 2 == 0 ? defined : 0;
+}
+
+// Height of the chord (va, za)-(vb, zb) at v; false outside it.
+bool chord_height(const Crossing& a, const Crossing& b, float v, float& h) {
+    if (!(a.v <= v && v <= b.v)) return false;
+    if (b.v - a.v < 0.001f)
+        h = std::max(a.z, b.z);
+    else
+        h = a.z + (v - a.v) / (b.v - a.v) * (b.z - a.z);
+    return true;
+}
+
+void raise(float& z, float h) {
+    if (h > z) z = h;
+}
+
+// One facet block for secfac.
+void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z) {
+    const int k = load_block(w, q.M);
+    float* pts = g_work.data() + facetfile::BLOCK_HEAD;
+    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
+        const float wv = P[0] - q.u;
+        if (q.R != 0.0f) {
+            if (q.vstart < P[1] && P[1] < q.vend) {
+                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+            } else {
+                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
+                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+            }
+        } else {
+            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+            if (q.vstart < P[1] && P[1] < q.vend) {
+                raise(z, P[2] + b);
+            } else {
+                zcontact(q.R, P[1], P[2], b, b, q.vstart, z);
+                zcontact(q.R, P[1], P[2], b, b, q.vend, z);
+            }
+        }
+    });
+    if (!any) return;
+    decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
+    const int c = chords(pts, k, q.u);
+    for (int i = 0; i + 1 < c; i += 2) {
+        const Crossing& a = g_cross[i];
+        const Crossing& b = g_cross[i + 1];
+        if (q.vstart > b.v || q.vend < a.v) continue;
+        if (q.vstart < a.v && q.vend > b.v) {
+            raise(z, a.z);
+            raise(z, b.z);
+        } else {
+            if (q.vend > b.v) raise(z, b.z);
+            if (q.vstart < a.v) raise(z, a.z);
+            float h;
+            if (chord_height(a, b, q.vstart, h)) raise(z, h);
+            if (chord_height(a, b, q.vend, h)) raise(z, h);
+        }
+    }
+}
+
+// One facet block for secfacn: profile triples (v, -, z).
+void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n) {
+    const int k = load_block(w, q.M);
+    float* pts = g_work.data() + facetfile::BLOCK_HEAD;
+    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
+        const float wv = P[0] - q.u;
+        if (q.R != 0.0f) {
+            for (int j = 0; j < n; ++j)
+                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
+        } else {
+            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+            for (int j = 0; j < n; ++j)
+                zcontact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+        }
+    });
+    if (!any) return;
+    decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
+    const int c = chords(pts, k, q.u);
+    for (int i = 0; i + 1 < c; i += 2) {
+        const Crossing& a = g_cross[i];
+        const Crossing& b = g_cross[i + 1];
+        if (q.vstart > b.v || q.vend < a.v) continue;
+        for (int j = 0; j < n; ++j) {
+            float h;
+            if (chord_height(a, b, prof[3 * j], h)) raise(prof[3 * j + 2], h);
+        }
+    }
+}
+
+Query make_query(float zr, float R, float u, float vstart, float vend, const float* M) {
+    Query q{zr, R, u, vstart, vend, M, 0, 0, 0, 0};
+    q.wumin = u - R - zr;
+    q.wumax = u + R + zr;
+    q.wvmin = vstart - R - zr;
+    q.wvmax = vend + R + zr;
+    return q;
+}
+
+// Every facet that can touch the query, with its surface's values: through
+// the index, or every facet of every surface that passes its box test.
+template <typename F>
+void for_each_facet(const Query& q, F&& fn) {
+    const auto& surfaces = g_base.surfaces;
+    if (!g_use_index || !g_base.built) {
+        for (const FacetSurface& s : surfaces) {
+            SurfQuery sq;
+            if (!surface_query(s, q, sq)) continue;
+            for (std::int64_t w = s.start; w < s.end;) {
+                fn(w, sq);
+                w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(g_base.words[w]);
+            }
+        }
+        return;
+    }
+    Index& ix = g_index;
+    if (++ix.epoch == 0) {
+        std::fill(ix.surf_stamp.begin(), ix.surf_stamp.end(), 0u);
+        ix.epoch = 1;
+    }
+    // How far from the section a facet can reach: its edge samples lie in
+    // the facet window, its offset face moves it by at most
+    // |n_xy| (a + zr) + R.
+    const double amax = ix.allow_max, nmax = ix.nxy_max;
+    const double reach_base = std::fabs(double(q.R)) + std::fabs(double(q.zr));
+    const double reach = std::fabs(double(q.R)) + (std::fabs(double(q.zr)) + amax) * nmax;
+    const double big = std::max({std::fabs(double(q.u)), std::fabs(double(q.vstart)),
+                                 std::fabs(double(q.vend)), double(ix.coord_max)});
+    const double margin = 1e-3 + 1e-5 * big;
+    const double wgrid = std::max(reach, reach_base + amax) + margin;
+    // The section's ends in XY.
+    float x1, y1, x2, y2;
+    ptdsec(q.u, q.vstart, x1, y1, q.M);
+    ptdsec(q.u, q.vend, x2, y2, q.M);
+    ix.grid.visit(x1, y1, x2, y2, wgrid + margin, [&](std::uint32_t i) {
+        const FacetRef& f = ix.facets[i];
+        const std::size_t si = static_cast<std::size_t>(f.surface);
+        if (ix.surf_stamp[si] != ix.epoch) {
+            ix.surf_stamp[si] = ix.epoch;
+            ix.surf_kept[si] = surface_query(surfaces[si], q, ix.surf_values[si]);
+        }
+        if (!ix.surf_kept[si]) return;
+        const SurfQuery& sq = ix.surf_values[si];
+        const FacetBox& b = ix.boxes[i];
+        float umin, umax, vmin, vmax;
+        boitsec(b.xmin, b.xmax, b.ymin, b.ymax, umin, umax, vmin, vmax, q.M);
+        const double a = std::fabs(double(sq.a));
+        const double ru = reach_base + a + margin;
+        const double rv =
+            std::max(ru, std::fabs(double(q.R)) +
+                             (a + std::fabs(double(q.zr))) * ix.nxy[si]) +
+            margin;
+        if (umax < q.u - ru || umin > q.u + ru || vmax < q.vstart - rv || vmin > q.vend + rv)
+            return;
+        fn(f.word, sq);
+    });
+}
+
+// ---- building -------------------------------------------------------------------
+
+void build_index() {
+    Index& ix = g_index;
+    ix = Index{};
+    ix.nxy.assign(g_base.surfaces.size(), 0.0f);
+    double extent_hint = std::fabs(double(g_base.r)) + std::fabs(double(g_base.R));
+    for (std::size_t s = 0; s < g_base.surfaces.size(); ++s) {
+        const FacetSurface& sf = g_base.surfaces[s];
+        for (std::int64_t w = sf.start; w < sf.end;) {
+            const float* b = &g_base.words[static_cast<std::size_t>(w)];
+            const int k = static_cast<int>(b[0]);
+            FacetBox box{1e30f, -1e30f, 1e30f, -1e30f};
+            bool any = false;
+            for (int i = 0; i < k; ++i) {
+                const float* p = b + facetfile::BLOCK_HEAD + 3 * i;
+                if (p[0] > kUndefined) continue;
+                if (!(std::isfinite(p[0]) && std::isfinite(p[1]))) {
+                    // Left to the plain tests: the facet is visited always.
+                    box = FacetBox{NAN, NAN, NAN, NAN};
+                    any = true;
+                    break;
+                }
+                any = true;
+                box.xmin = std::min(box.xmin, p[0]);
+                box.xmax = std::max(box.xmax, p[0]);
+                box.ymin = std::min(box.ymin, p[1]);
+                box.ymax = std::max(box.ymax, p[1]);
+                ix.coord_max = std::max({ix.coord_max, std::fabs(p[0]), std::fabs(p[1])});
+            }
+            // A facet with no defined point has no edge and no face.
+            if (any) {
+                ix.facets.push_back({w, static_cast<int>(s)});
+                ix.boxes.push_back(box);
+                const float n = std::sqrt(b[1] * b[1] + b[2] * b[2]);
+                if (n > ix.nxy[s] || std::isnan(n)) ix.nxy[s] = std::isnan(n) ? 1e30f : n;
+            }
+            w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
+        }
+    }
+    const std::size_t ns = g_base.surfaces.size();
+    for (std::size_t s = 0; s < ns; ++s) {
+        ix.allow_max = std::max(ix.allow_max, std::fabs(double(g_base.surfaces[s].allowance)));
+        ix.nxy_max = std::max(ix.nxy_max, double(ix.nxy[s]));
+    }
+    ix.surf_stamp.assign(ns, 0u);
+    ix.surf_kept.assign(ns, 0);
+    ix.surf_values.resize(ns);
+    ix.grid.build(ix.boxes, 0.5 * (extent_hint + 1.0));
+}
+
+// Reads the entity record e when it is not the one held; the third field of
+// the record held decides.
+bool entity_active(int e) {
+    if (e != g_entity_last) {
+        float rec[PB_FIELDS] = {};
+        int st = 0;
+        lirecb(e, rec, st);
+        if (st == 0) std::copy(rec, rec + PB_FIELDS, g_entity_rec);
+        g_entity_last = e;
+    }
+    return g_entity_rec[2] == 1.0f;
+}
+
 }  // namespace
 
-void inibase(float r, float R, float, float, float, float) { inioutb2(r, R); }
+// ---- entries --------------------------------------------------------------------
+
 void inioutb2(float r, float R) {
+    facunit(g_base.factor);
     g_base.r = r;
     g_base.R = R;
 }
-void zoutpt(float, float, float, float& z) { z = -99999.0f; }
-void zoutsec(float, float, float, float, float& z, float zmax, float) {
-    z = -99999.0f < zmax ? -99999.0f : zmax;
+
+void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
+    float factor = 1;
+    facunit(factor);
+    inioutb2(r, R);
+    g_base.status = 0;
+    g_base.built = false;
+    g_base.surfaces.clear();
+    std::vector<float>().swap(g_base.words);
+    g_index = Index{};
+
+    facetfile::FacetFiles& files = g_files;
+    if (files.open() != facetfile::FF_OK) base_error(files.failed_file());
+    int n = 0;
+    if (files.read_count(n) != facetfile::FF_OK) base_error(files.failed_file());
+    make_tmp_copies();
+
+    // Pass 1: the surfaces kept, their sizes checked against base.res.
+    struct Kept {
+        std::int64_t start, end;
+        float box[6];
+        float allowance;
+    };
+    std::vector<Kept> kept;
+    std::int64_t total = 0;
+    support::progress_bar(n, 0);
+    for (int k = 2; k <= n; ++k) {
+        support::progress_bar(n, k);
+        facetfile::SurfaceRecord rec;
+        if (files.read_surface(k, rec) != facetfile::FF_OK) base_error(files.failed_file());
+        Kept s{rec.start, rec.end, {}, rec.allowance * g_base.factor};
+        if (!entity_active(rec.entity)) s.start = 0;
+        boitrep(rec.box, s.box, 1);
+        if (!(xmax >= s.box[0] && xmin <= s.box[1] && ymax >= s.box[2] && ymin <= s.box[3]))
+            continue;
+        if (s.start == 0) continue;
+        if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
+        total += s.end - s.start;
+        kept.push_back(s);
+    }
+
+    // Pass 2: the words of each kept surface, checked block by block and
+    // taken into the calculation frame.
+    try {
+        g_base.words.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        base_error(files.res_path());
+    }
+    std::int64_t at = 0;
+    int max_points = 1;
+    for (const Kept& s : kept) {
+        const std::int64_t count = s.end - s.start;
+        float* dst = g_base.words.data() + at;
+        if (files.read_words(s.start, count, dst) != facetfile::FF_OK)
+            base_error(files.res_path());
+        FacetSurface fs;
+        fs.start = at;
+        for (std::int64_t q = 0; q < count;) {
+            int k = 0;
+            const std::int64_t next = facetfile::block_end(dst, 0, q, count, k);
+            if (next == 0) base_error(files.res_path());
+            float* b = dst + q;
+            b[0] = static_cast<float>(k);
+            float* p = b + facetfile::BLOCK_HEAD;
+            for (int i = 0; i < k; ++i, p += 3)
+                if (p[0] < kUndefined) ptversc(p[0], p[1], p[2], p[0], p[1], p[2], 1);
+            float nv[3] = {b[1], b[2], b[3]};
+            int st = 0;
+            support::repv2c(1, nv, nv, st);
+            for (int i = 0; i < 3; ++i) b[1 + i] = nv[i] / g_base.factor;
+            max_points = std::max(max_points, k);
+            q = next;
+        }
+        at += count;
+        fs.end = at;
+        std::copy(s.box, s.box + 6, fs.box);
+        fs.allowance = s.allowance;
+        g_base.surfaces.push_back(fs);
+    }
+    g_base.max_points = max_points;
+    g_work.assign(facetfile::BLOCK_HEAD + 3 * static_cast<std::size_t>(max_points), 0.0f);
+    g_cross.reserve(static_cast<std::size_t>(max_points));
+    build_index();
+    g_base.built = true;
 }
-void zoutprof(float, float, float, float, float& z, float zmax, float, float, float*, int& count) {
-    z = -99999.0f < zmax ? -99999.0f : zmax;
-    count = 0;
+
+void zcontact(float R, float y, float z, float a, float b, float v, float& zio) {
+    if (R > 0.0f) {
+        if (z + a <= zio) return;
+        const float d = std::fabs(y - v);
+        const float reach = R + a - 0.002f;
+        if (reach < d) return;
+        const float p = std::sqrt(d * d + b);
+        if (p >= reach) return;
+        const float h = p <= R ? z + a : z + std::sqrt(a * a - (p - R) * (p - R));
+        raise(zio, h);
+    } else {
+        const float d = std::fabs(y - v);
+        if (a <= d) return;
+        if (z + a <= zio) return;
+        raise(zio, z + std::sqrt(a * a - d * d + 0.000004f));
+    }
 }
-void corprof(float, float*, int, int& status, int) { status = 0; }
-void secfac(float, float, float, float, float, const float*, float& z) { z = -99999.0f; }
-void secfacn(float, float, float, float, float, const float*, float&, float*, int) {}
-void zcontact(float, float, float, float, float, float, float&) {}
-void decalfac2(float*, int, float, float, float, float*) {}
-void ecrbase2(int&, float, float) {}
-void basemulrep(int) {}
+
+void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
+    const float o = a + zr;
+    if (normal[2] < 0.0f) {
+        normal[0] = -normal[0];
+        normal[1] = -normal[1];
+        normal[2] = -normal[2];
+    }
+    float hx = 0, hy = 0;
+    if (R > 0.0f) {
+        const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
+        const float g = p > 0.001f ? 1.0f / p : 0.0f;
+        hx = normal[0] * g;
+        hy = normal[1] * g;
+    }
+    const float dx = normal[0] * o + R * hx, dy = normal[1] * o + R * hy, dz = normal[2] * o;
+    for (int i = 0; i < k; ++i) {
+        float* p = block + 3 * i;
+        if (p[0] > kUndefined) continue;
+        p[0] += dx;
+        p[1] += dy;
+        p[2] += dz;
+    }
+}
+
+void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {
+    z = kNone;
+    const Query q = make_query(zr, R, u, vstart, vend, frame);
+    for_each_facet(q, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
+}
+
+void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&,
+             float* profile, int count) {
+    const Query q = make_query(zr, R, u, vstart, vend, frame);
+    for_each_facet(q, [&](std::int64_t w, const SurfQuery& sq) {
+        facet_profile(w, q, sq, profile, count);
+    });
+}
+
+namespace {
+
+// The section of a query: frame, u, vstart, vend; an end closer than 0.01
+// to the start is replaced by (x1 + 1, y2).
+void query_section(float x1, float y1, float x2, float y2, float* M, float& u, float& vs,
+                   float& ve) {
+    const float dx = x2 - x1, dy = y2 - y1;
+    if (std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) < 0.01) x2 = x1 + 1;
+    matsec(x1, y1, x2, y2, M);
+    ptvsec(x1, y1, u, vs, M);
+    float u2;
+    ptvsec(x2, y2, u2, ve, M);
+}
+
+}  // namespace
+
+void zoutsec(float x1, float y1, float x2, float y2, float& z, float zmax, float z0) {
+    const float zr = z0 + g_base.r;
+    float M[9], u, vs, ve;
+    query_section(x1, y1, x2, y2, M, u, vs, ve);
+    secfac(zr, g_base.R, u, vs, ve, M, z);
+    if (zmax < z) z = zmax;
+}
+
+void zoutpt(float x, float y, float z0, float& z) {
+    zoutsec(x, y, x, y + 0.02f, z, 100000.0f, z0);
+    const float floor = z0 + projctx().H;
+    if (z < floor) z = floor;
+}
+
+void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step,
+              float* profile, int& count) {
+    const float zr = z0 + g_base.r;
+    float M[9], u, vs, ve;
+    query_section(x1, y1, x2, y2, M, u, vs, ve);
+    const float L = ve - vs;
+    // A step that is not above 0 gives the two ends alone.
+    const float ratio = step > 0.0f ? L / step : 0.0f;
+    const int ns = ratio >= 0.0f && ratio < 1.0e8f ? static_cast<int>(ratio) : 0;
+    count = ns + 2;
+    for (int j = 0; j <= ns + 1; ++j) {
+        profile[3 * j] = vs + static_cast<float>(j) * L / static_cast<float>(ns + 1);
+        profile[3 * j + 1] = 0.0f;
+        profile[3 * j + 2] = kNone;
+    }
+    secfacn(zr, g_base.R, u, vs, ve, M, z, profile, count);
+    z = -999999.0f;
+    for (int j = 0; j < count; ++j) raise(z, profile[3 * j + 2]);
+    if (zmax < z) z = zmax;
+    for (int j = 0; j < count; ++j) {
+        const float v = profile[3 * j];
+        ptdsec(u, v, profile[3 * j], profile[3 * j + 1], M);
+    }
+}
+
+void corprof(float zdef, float* profile, int n, int& status, int swap) {
+    status = 0;
+    if (n < 1) return;
+    float zmax = -90000.0f;
+    for (int i = 0; i < n; ++i) {
+        float& z = profile[3 * i + 2];
+        if (z < -90000.0f) z = zdef;
+        raise(zmax, z);
+    }
+    if (!(zdef > zmax)) return;
+    const float zlast = profile[3 * (n - 1) + 2];
+    for (int i = 0; i < n; ++i) raise(profile[3 * i + 2], zlast);
+    const float hi = std::max(profile[2], zlast);
+    for (int i = 1; i < n; ++i)
+        if (profile[3 * i + 2] > hi + 5.0f) return;
+    profile[2] += 0.1f;
+    if (n > 1) profile[3 * (n - 1) + 2] += 0.1f;
+    for (int i = 1; i + 1 < n; ++i) profile[3 * i + 2] += 0.2f;
+    if (swap == 1)
+        for (int i = 0; i < n; ++i) std::swap(profile[3 * i], profile[3 * i + 1]);
+    status = 1;
+}
+
+void ecrbase2(int& unit, float r, float R) {
+    unit = 0;
+    support::TextFile f;
+    if (f.open("outil900.res", support::TextOpen::write_new) != 0) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "%10.3f%10d%10d%6d", 2.0, 0, 0, 0);
+    f.write_line(line);
+    std::vector<float> block;
+    for (const FacetSurface& s : g_base.surfaces) {
+        support::console_free(support::FreeLine()
+                                  .r(s.box[0])
+                                  .r(s.box[1])
+                                  .r(s.box[2])
+                                  .r(s.box[3])
+                                  .i(s.start + 1)
+                                  .i(s.end + 1));
+        for (std::int64_t w = s.start; w < s.end;) {
+            const float* src = &g_base.words[static_cast<std::size_t>(w)];
+            const int k = static_cast<int>(src[0]);
+            block.assign(src, src + facetfile::BLOCK_HEAD + 3 * static_cast<std::size_t>(k));
+            decalfac2(block.data() + facetfile::BLOCK_HEAD, k, r, R, s.allowance,
+                      block.data() + 1);
+            for (int i = 0; i < k; ++i) {
+                const float* p = block.data() + facetfile::BLOCK_HEAD + 3 * i;
+                if (p[0] > kUndefined)
+                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0,
+                                  99999.0, 9999);
+                else
+                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", double(p[0]),
+                                  double(p[1]), double(p[2]), -1003);
+                f.write_line(line);
+            }
+            std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0,
+                          9999);
+            f.write_line(line);
+            w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
+        }
+    }
+    f.close();
+}
+
+void basemulrep(int n) {
+    float factor = 1;
+    facunit(factor);
+    int k = support::FRAME_CALCUL, st = 0;
+    support::repdefe(k, factor, support::nomout(n, ".mul"), st);
+}
+
 const FacetBaseState& facetbase_state() { return g_base; }
-void facetbase_use_index(bool) {}
-void facetbase_reset_for_tests() { g_base = FacetBaseState{}; }
+void facetbase_use_index(bool on) { g_use_index = on; }
+
+void facetbase_reset_for_tests() {
+    g_base = FacetBaseState{};
+    g_index = Index{};
+    g_entity_last = 0;
+    std::fill(g_entity_rec, g_entity_rec + PB_FIELDS, 0.0f);
+    g_files.close();
+    g_work.clear();
+    g_cross.clear();
+}
 
 }  // namespace partmodel
