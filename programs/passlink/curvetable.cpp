@@ -1,0 +1,71 @@
+#include "programs/passlink/curvetable.h"
+
+#include <string>
+
+#include "curvelib/report.h"
+#include "programs/passlink/pointfile.h"
+#include "programs/passlink/settings.h"
+#include "support/freeform.h"
+#include "support/seqfile.h"
+#include "support/status.h"
+
+namespace passlink {
+
+namespace {
+
+constexpr std::size_t LINE_MAX_BYTES = 1u << 20;
+
+bool blank(const std::string& line) {
+  for (char ch : line)
+    if (ch != ' ' && ch != '\t' && ch != '\r') return false;
+  return true;
+}
+
+[[noreturn]] void bad_line(long long n, const char* what) {
+  curvelib::report_error(11, "FILE QRLCON.TAB LINE " + std::to_string(n) + " " + what);
+}
+
+}  // namespace
+
+void lecture(int a, int& count, int d) {
+  count = 0;
+  param.curves.clear();
+  int st = 0;
+  support::ouvseq(10, "$TMP/qrlcon.tab", 1, st);
+  support::TextFile* f = support::text_unit(10);
+  if (st != 0 || f == nullptr) {
+    support::close_unit(10);
+    param.count = 0;
+    return;
+  }
+  std::string line;
+  long long lineno = 0;
+  for (;;) {
+    const int r = f->next_line(line);
+    if (r == support::ERR_EOF) break;
+    ++lineno;
+    if (r != 0 || line.size() > LINE_MAX_BYTES) bad_line(lineno, "NOT READ");
+    if (blank(line)) continue;
+    std::int32_t i = 0, j = 0, k = 0;
+    support::StringLines src(line);
+    if (support::free_read(src, {support::item(i), support::item(j), support::item(k)}) != 0)
+      bad_line(lineno, "NOT THREE INTEGERS");
+    ++count;
+    if (count > MAX_CURVES) curvelib::report_error(100, "procedure lecture variable tab");
+    if (i == 0) {
+      param.curves.push_back({0, 0});
+      continue;
+    }
+    if (i < 2 || j < 2) bad_line(lineno, "RECORD BELOW 2");
+    check_record(i);
+    check_record(j);
+    if (a == d)
+      param.curves.push_back({j, i});
+    else
+      param.curves.push_back({i, j});
+  }
+  support::close_unit(10);
+  param.count = count;
+}
+
+}  // namespace passlink
