@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -572,38 +572,32 @@ TEST_F(ZoneTest, ReadErrorIsNotNotFound) {
     EXPECT_EQ(n, ERR_READ);
 }
 
-// Two processes: one holds the store for 2 s, the other's read waits.
-TEST_F(ZoneTest, SecondProcessWaitsForTheHeldStore) {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    pid_t kid = fork();
-    ASSERT_GE(kid, 0);
-    if (kid == 0) {
-        close(p[0]);
-        int st;
-        zone_open(st);
-        int n = 0;
-        zone_put_cn(n, 42);
-        char c = 'h';
-        if (write(p[1], &c, 1) != 1) _exit(3);
-        sleep(2);
-        zone_close(st);
-        _exit(st == 0 && n == 1 ? 0 : 1);
-    }
-    close(p[1]);
-    char c;
-    ASSERT_EQ(read(p[0], &c, 1), 1);
-    close(p[0]);
-    auto t0 = std::chrono::steady_clock::now();
-    int v = 0, n = 0;
+// Another process holds the store (its lock file) and lets it go after 2 s
+// of the injected clock: the read waits for it, then reads, without taking
+// the lock over as stale and without sleeping for real.
+TEST_F(ZoneTest, ReadWaitsForAStoreHeldElsewhere) {
+    int n = 0;
+    zone_put_cn(n, 42);
+    ASSERT_EQ(n, 1);
+    process::FakeClock clock;
+    clock.install();
+    spit(lck, std::string("4000000") + std::string(1, '\0'));  // some other pid
+    struct timespec ts[2] = {{clock.epoch, 0}, {clock.epoch, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, lck.c_str(), ts, 0), 0);
+    bool released = false;
+    process::services().sleep_ms = [&](int ms) {
+        clock.ms += ms;
+        if (clock.ms >= 2000 && !released) released = std::remove(lck.c_str()) == 0;
+    };
+    int v = 0;
+    n = 0;
     zone_get_cn(n, v);
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(v, 42);
-    EXPECT_GT(waited, 1.0);
-    int ws = 0;
-    ASSERT_EQ(waitpid(kid, &ws, 0), kid);
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(released);
+    EXPECT_GE(clock.ms, 2000);
+    EXPECT_LT(clock.ms, 10000);
+    EXPECT_FALSE(exists(lck));  // taken and given back
 }
 
 // A fatal exit while the store and a journal are held open.
