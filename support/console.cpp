@@ -40,7 +40,7 @@ void console_flush() { std::fflush(stdout); }
 void orderly_stop() {
     console_line("Stop - Program terminated.");
     std::fflush(stdout);
-    std::exit(0);
+    process::exit_process(0);
 }
 
 void console_pause() {
@@ -58,7 +58,7 @@ void runtime_error_stop(char kind, int number, std::string_view operation, std::
     std::fprintf(stderr, "\nrun-time error %c%04d: %s(%s)\n- %s\n", kind, number, op.c_str(),
                  at.c_str(), msg.c_str());
     std::fflush(stderr);
-    std::exit(1);
+    process::exit_process(1);
 }
 
 }  // namespace support

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/process.h"
+
 namespace support {
 
 namespace {
@@ -55,7 +57,7 @@ void default_fatal(const char* text) {
     } else {
         std::fprintf(stderr, "%s\n", text);
     }
-    std::exit(-1);
+    process::exit_process(-1);
 }
 
 void default_trace(const char* text) {
@@ -84,7 +86,7 @@ void fatal(const char* fmt, ...) {
     va_end(ap);
     fatal_slot(s.c_str());
     // A replaced slot that returns still must not let the caller go on.
-    std::exit(-1);
+    process::exit_process(-1);
 }
 
 void trace(const char* fmt, ...) {

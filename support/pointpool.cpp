@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/process.h"
+
 namespace support {
 
 namespace {
@@ -23,7 +25,7 @@ void start() {
     if (!g_blocks) {
         std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n", 0,
                      g_block_cells);
-        std::exit(-1);
+        process::exit_process(-1);
     }
     g_nblocks = 0;
     g_cursor = &g_head;
@@ -46,14 +48,14 @@ void cpoint_next() {
     if (!g_cursor->next) {
         if (g_nblocks >= CPOINT_MAX_BLOCKS - 1) {
             std::fprintf(stderr, "cpoint: table overflow(%d > %d)\n", g_nblocks, CPOINT_MAX_BLOCKS);
-            std::exit(-2);
+            process::exit_process(-2);
         }
         int n = g_block_cells;
         CPoint* block = static_cast<CPoint*>(std::malloc(sizeof(CPoint) * static_cast<std::size_t>(n)));
         if (!block) {
             std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n",
                          g_nblocks, n);
-            std::exit(-1);
+            process::exit_process(-1);
         }
         for (int i = 0; i < n; ++i) {
             block[i].w[0] = block[i].w[1] = block[i].w[2] = 0;

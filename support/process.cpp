@@ -46,6 +46,7 @@ Services real_services() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
     };
+    s.exit = [](int status) { std::exit(status); };
     return s;
 }
 
@@ -57,6 +58,11 @@ Services& services() {
 }
 
 void reset() { services() = real_services(); }
+
+void exit_process(int status) {
+    if (services().exit) services().exit(status);
+    std::exit(status);
+}
 
 void FakeClock::install() {
     Services& s = services();

@@ -24,6 +24,9 @@ struct Services {
     std::function<std::tm()> localtime;
     // Reads one console line (without its end); nullopt at end of input.
     std::function<std::optional<std::string>()> read_line;
+    // Ends the process with the status: every stop of the programs ends here.
+    // A replacement may throw to take control back (fuzz targets).
+    std::function<void(int status)> exit;
 };
 
 // The table in force. Tests may replace members; reset() restores the real ones.
@@ -37,6 +40,8 @@ inline std::int64_t millis() { return services().millis(); }
 inline void sleep_ms(int ms) { services().sleep_ms(ms); }
 inline std::tm local_time() { return services().localtime(); }
 inline std::optional<std::string> read_line() { return services().read_line(); }
+// Ends the process through the table; a replacement that returns still ends it.
+[[noreturn]] void exit_process(int status);
 
 // A fake clock for tests: sleeping advances it, nothing waits.
 struct FakeClock {

@@ -81,7 +81,7 @@ void debtrt(int flag) {
         // a success.
         console_line("Stop - Program terminated.");
         std::fflush(stdout);
-        std::exit(1);
+        process::exit_process(1);
     }
     if (TextFile* f = text_unit(u)) write_free(*f, FreeLine().text(ident_trimmed()));
     close_unit(u);
