@@ -70,18 +70,25 @@ TEST(Opensq, ModesAndStatuses) {
     close_unit(3);
 }
 
-TEST(Opensq, AppendToAFileThatOnlyReadsFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+// An append that cannot write: a directory stands where the file should be
+// (a read-only file would not do, CI runs as root). The open fails and
+// leaves the unit closed and the directory as it was.
+TEST(Opensq, AppendWhereNoFileCanBeWrittenFails) {
     TempDir t;
     std::string name = t.file("log.prg");
-    spit(name, "old\r\n");
-    ::chmod(name.c_str(), 0444);
+    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+    spit(name + "/inside", "kept");
     int st = 0;
     opensq(3, name, 3, st);
     EXPECT_EQ(st, 1);
     EXPECT_FALSE(unit_is_open(3));
-    opensq(3, name, 1, st);  // reading still works
+    EXPECT_EQ(slurp(name + "/inside"), "kept");
+    // The same name as a file appends.
+    std::string file = t.file("log2.prg");
+    spit(file, "old\r\n");
+    opensq(3, file, 3, st);
     EXPECT_EQ(st, 0);
+    EXPECT_TRUE(unit_is_open(3));
     close_unit(3);
 }
 
