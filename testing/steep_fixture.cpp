@@ -1,0 +1,210 @@
+#include "testing/steep_fixture.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qrltesting {
+
+namespace {
+
+void put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+float as_float(std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+std::uint32_t bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+// Records of a segmented file; false on a framing error.
+bool segments(const std::vector<unsigned char>& bytes,
+              std::vector<std::vector<unsigned char>>& records) {
+    records.clear();
+    if (bytes.empty() || bytes[0] != 75) return false;
+    std::size_t i = 1;
+    std::vector<unsigned char> rec;
+    while (i < bytes.size()) {
+        unsigned lead = bytes[i++];
+        if (lead == 130) return i == bytes.size() && rec.empty();
+        if (lead > 130) return false;
+        std::size_t n = lead == 129 ? 128 : lead;
+        if (i + n + 1 > bytes.size()) return false;
+        rec.insert(rec.end(), bytes.begin() + static_cast<long>(i),
+                   bytes.begin() + static_cast<long>(i + n));
+        i += n;
+        if (bytes[i++] != lead) return false;
+        if (lead != 129) {
+            records.push_back(rec);
+            rec.clear();
+        }
+    }
+    return rec.empty();
+}
+
+}  // namespace
+
+std::vector<unsigned char> segmented(const std::vector<std::vector<unsigned char>>& records,
+                                     bool end_mark) {
+    std::vector<unsigned char> out = {75};
+    for (const auto& r : records) {
+        std::size_t pos = 0;
+        while (r.size() - pos > 128) {
+            out.push_back(129);
+            out.insert(out.end(), r.begin() + static_cast<long>(pos),
+                       r.begin() + static_cast<long>(pos + 128));
+            out.push_back(129);
+            pos += 128;
+        }
+        const unsigned char l = static_cast<unsigned char>(r.size() - pos);
+        out.push_back(l);
+        out.insert(out.end(), r.begin() + static_cast<long>(pos), r.end());
+        out.push_back(l);
+    }
+    if (end_mark) out.push_back(130);
+    return out;
+}
+
+std::vector<unsigned char> real_record(std::initializer_list<float> values) {
+    std::vector<unsigned char> r;
+    for (float v : values) put32(r, bits(v));
+    return r;
+}
+
+std::vector<unsigned char> pass_file(const std::vector<PassData>& passes, float h1,
+                                     std::int32_t h2) {
+    std::vector<std::vector<unsigned char>> recs;
+    std::vector<unsigned char> head;
+    put32(head, bits(h1));
+    put32(head, static_cast<std::uint32_t>(h2));
+    recs.push_back(head);
+    for (const PassData& p : passes) {
+        recs.push_back(real_record({p.coord}));
+        for (const XZ& q : p.points) recs.push_back(real_record({q.x, q.z}));
+        if (p.ended) recs.push_back(real_record({99999.0f, 99999.0f}));
+    }
+    return segmented(recs);
+}
+
+bool read_pass_file(const std::string& path, std::vector<PassData>& passes, float& h1) {
+    passes.clear();
+    std::vector<std::vector<unsigned char>> recs;
+    if (!segments(read_bytes(path), recs) || recs.empty() || recs[0].size() != 8) return false;
+    h1 = as_float(get32(recs[0].data()));
+    std::size_t i = 1;
+    while (i < recs.size()) {
+        if (recs[i].size() != 4) return false;
+        PassData p;
+        p.coord = as_float(get32(recs[i].data()));
+        ++i;
+        p.ended = false;
+        while (i < recs.size()) {
+            if (recs[i].size() != 8) return false;
+            XZ q{as_float(get32(recs[i].data())), as_float(get32(recs[i].data() + 4))};
+            ++i;
+            if (q.x > 90000.0f) {
+                p.ended = true;
+                break;
+            }
+            p.points.push_back(q);
+        }
+        if (!p.ended) return false;
+        passes.push_back(p);
+    }
+    return true;
+}
+
+bool read_fin_file(const std::string& path, std::vector<FinRecord>& records,
+                   std::int32_t head[2]) {
+    records.clear();
+    std::vector<unsigned char> b = read_bytes(path);
+    if (b.size() < 16 || b.size() % 16 != 0) return false;
+    head[0] = static_cast<std::int32_t>(get32(b.data()));
+    head[1] = static_cast<std::int32_t>(get32(b.data() + 4));
+    for (std::size_t at = 16; at < b.size(); at += 16) {
+        FinRecord r;
+        r.coord = as_float(get32(b.data() + at));
+        r.x = as_float(get32(b.data() + at + 4));
+        r.z = as_float(get32(b.data() + at + 8));
+        r.code = static_cast<std::int32_t>(get32(b.data() + at + 12));
+        records.push_back(r);
+    }
+    return true;
+}
+
+std::vector<std::vector<long long>> read_int_lines(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::vector<long long>> out;
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::vector<long long> v;
+        long long n;
+        while (s >> n) v.push_back(n);
+        out.push_back(v);
+    }
+    return out;
+}
+
+ProgramRun run_in_zone(const ZoneFixture& zone, const std::string& program,
+                       const std::string& cwd, const std::map<std::string, std::string>& extra) {
+    // The installation the fixture made beside the zone, else one of our own.
+    namespace fs = std::filesystem;
+    fs::path home = fs::path(zone.zone()).parent_path() / "home";
+    if (!fs::exists(home / "config" / "environ.cfg")) {
+        home = fs::path(zone.zone()).parent_path() / "steephome";
+        fs::create_directories(home / "config");
+        zone.write_file((home / "config" / "environ.cfg").string(), "[var]\n[path]\n");
+    }
+    std::map<std::string, std::string> env = {
+        {"QRLHOME", home.string()},
+        {"ENVPATH", (home / "config").string()},
+        {"QRLZONE", zone.zone()},
+        {"QRLTMPDIR", zone.tmp()},
+    };
+    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+    for (const auto& [k, v] : extra) env[k] = v;
+    const std::string out = cwd + "/.run_stdout", err = cwd + "/.run_stderr";
+    std::string cmd = "cd " + quote(cwd) + " && env -i";
+    for (const auto& [k, v] : env) cmd += " " + k + "=" + quote(v);
+    cmd += " " + quote(program) + " < /dev/null > " + quote(out) + " 2> " + quote(err);
+    const int raw = std::system(cmd.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = zone.read_file(out);
+    r.err = zone.read_file(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return r;
+}
+
+}  // namespace qrltesting
