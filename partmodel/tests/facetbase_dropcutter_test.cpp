@@ -1,0 +1,319 @@
+// The facet-base heights against an exact drop cutter, and the indexed
+// queries against the plain loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "partmodel/facetbase.h"
+#include "partmodel/partbase.h"
+#include "partmodel/projcontext.h"
+#include "partmodel/units.h"
+#include "support/diag.h"
+#include "support/frames.h"
+#include "support/runmarker.h"
+#include "testing/facet_fixture.h"
+#include "testing/zone_fixture.h"
+
+using namespace partmodel;
+using qrltesting::Surface;
+using qrltesting::ZoneFixture;
+
+namespace {
+
+class DropCutterTest : public ::testing::Test {
+protected:
+    ZoneFixture zone;
+    int old_quiet = 0;
+    void SetUp() override {
+        old_quiet = support::set_quiet(1);
+        reset();
+        float mi[32];
+        support::matrix_identity(mi);
+        support::matrix_identity(mi + 16);
+        support::frame_define_matrix(3, mi);
+        projctx().H = -100000.0f;
+    }
+    void TearDown() override {
+        reset();
+        support::set_quiet(old_quiet);
+    }
+    void reset() {
+        facetbase_reset_for_tests();
+        partbase_reset_for_tests();
+        projctx_reset_for_tests();
+        units_reset_for_tests();
+        support::runmarker_reset_for_tests();
+        support::frames_reset_for_tests();
+        facetbase_use_index(true);
+    }
+};
+
+// ---- exact drop cutter (double precision) ------------------------------------
+
+struct Tool {
+    double R;  // corner-centre distance (0: ball)
+    double r;  // corner radius
+};
+
+struct V3 {
+    double x, y, z;
+};
+
+// Height of the tool's reference point at (x, y) touching the point p, or
+// -inf when p is out of reach.
+double point_height(const Tool& t, double x, double y, const V3& p) {
+    const double d = std::hypot(p.x - x, p.y - y);
+    if (d <= t.R) return p.z + t.r;
+    const double e = d - t.R;
+    if (e >= t.r) return -INFINITY;
+    return p.z + std::sqrt(t.r * t.r - e * e);
+}
+
+enum Contact { NONE, FACE, VERTEX, EDGE };
+
+struct Exact {
+    double z = -INFINITY;
+    Contact kind = NONE;
+    V3 a{}, b{};  // the edge of an edge contact
+    double t = 0;
+};
+
+bool inside(const std::vector<V3>& poly, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        if ((poly[i].y > y) != (poly[j].y > y) &&
+            x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+            in = !in;
+    }
+    return in;
+}
+
+// The edge's best contact: dense samples, then a ternary refinement.
+double edge_best(const Tool& t, double x, double y, const V3& a, const V3& b, double& tbest) {
+    auto f = [&](double s) {
+        return point_height(t, x, y, {a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)});
+    };
+    const int n = 100;
+    double best = -INFINITY;
+    int ib = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double v = f(double(i) / n);
+        if (v > best) best = v, ib = i;
+    }
+    if (best == -INFINITY) return best;
+    double lo = std::max(0.0, double(ib - 1) / n), hi = std::min(1.0, double(ib + 1) / n);
+    for (int it = 0; it < 100; ++it) {
+        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (f(m1) < f(m2))
+            lo = m1;
+        else
+            hi = m2;
+    }
+    const double s = 0.5 * (lo + hi);
+    const double v = f(s);
+    if (v > best) best = v, tbest = s;
+    else tbest = double(ib) / n;
+    return best;
+}
+
+Exact exact_height(const Tool& t, const std::vector<qrltesting::Facet>& facets, double x, double y) {
+    Exact ex;
+    const double reach = t.R + t.r + 1e-6;
+    double face = -INFINITY, vertex = -INFINITY, edge = -INFINITY;
+    Exact edge_ex;
+    for (const auto& f : facets) {
+        std::vector<V3> p;
+        for (const auto& q : f.points) p.push_back({q.x, q.y, q.z});
+        double xmin = 1e30, xmax = -1e30, ymin = 1e30, ymax = -1e30;
+        for (const V3& q : p) {
+            xmin = std::min(xmin, q.x), xmax = std::max(xmax, q.x);
+            ymin = std::min(ymin, q.y), ymax = std::max(ymax, q.y);
+        }
+        if (x < xmin - reach || x > xmax + reach || y < ymin - reach || y > ymax + reach) continue;
+        // Face: the plane through the first three points.
+        const V3 u{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
+        const V3 w{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
+        V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        n = {n.x / len, n.y / len, n.z / len};
+        if (n.z < 0) n = {-n.x, -n.y, -n.z};
+        if (n.z > 1e-9) {
+            const double nh = std::hypot(n.x, n.y);
+            const double hx = nh > 1e-12 ? n.x / nh : 0, hy = nh > 1e-12 ? n.y / nh : 0;
+            // The contact point under the tool at (x, y).
+            const double cx = x - (t.r * n.x + t.R * hx), cy = y - (t.r * n.y + t.R * hy);
+            std::vector<V3> poly(p.begin(), p.end() - 1);
+            if (inside(poly, cx, cy)) {
+                const double cz = p[0].z - (n.x * (cx - p[0].x) + n.y * (cy - p[0].y)) / n.z;
+                face = std::max(face, cz + t.r * n.z);
+            }
+        }
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            vertex = std::max(vertex, point_height(t, x, y, p[i]));
+            double s = 0;
+            const double e = edge_best(t, x, y, p[i], p[i + 1], s);
+            if (e > edge) {
+                edge = e;
+                edge_ex.a = p[i];
+                edge_ex.b = p[i + 1];
+                edge_ex.t = s;
+            }
+        }
+    }
+    ex.z = std::max({face, vertex, edge});
+    if (ex.z == -INFINITY) return ex;
+    if (edge > std::max(face, vertex) + 1e-6) {
+        ex = edge_ex;
+        ex.z = edge;
+        ex.kind = EDGE;
+    } else {
+        ex.kind = face >= vertex ? FACE : VERTEX;
+    }
+    return ex;
+}
+
+// What the edge sampling can lose at an edge contact: the samples of the
+// edge lie 1 / ns apart (ns from the L1 length and the step h), so one lies
+// within half of that of the exact contact; the loss is at most the drop of
+// the contact height over that half spacing.
+double edge_bound(const Tool& t, double x, double y, const Exact& ex) {
+    const float du = float(ex.b.x) - float(ex.a.x), dv = float(ex.b.y) - float(ex.a.y),
+                dz = float(ex.b.z) - float(ex.a.z);
+    const float l1 = std::fabs(du) + std::fabs(dv) + std::fabs(dz);
+    float tt = float(t.R + t.r);
+    if (tt < 2.0f) tt = 2.0f;
+    const float h = 0.5f * std::sqrt(tt * tt - (tt - 0.5f) * (tt - 0.5f));
+    const int ns = int(l1 / h) + 1;
+    const double half = 0.5 / ns;
+    double low = ex.z;
+    for (int i = -200; i <= 200; ++i) {
+        const double s = std::clamp(ex.t + half * i / 200.0, 0.0, 1.0);
+        const V3 p{ex.a.x + s * (ex.b.x - ex.a.x), ex.a.y + s * (ex.b.y - ex.a.y),
+                   ex.a.z + s * (ex.b.z - ex.a.z)};
+        low = std::min(low, point_height(t, x, y, p));
+    }
+    return ex.z - low;
+}
+
+struct Model {
+    const char* name;
+    Surface surface;
+    double lo, hi;  // query square, inside the model by the tool's reach
+};
+
+}  // namespace
+
+TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
+    const Model models[] = {
+        {"tilted plane", qrltesting::tilted_plane(0.3, 0.2, 5, 20, 16), -12, 12},
+        {"pyramid", qrltesting::pyramid(0, 0, 15, 12), -9, 9},
+        {"sphere", qrltesting::sphere_cap(0, 0, 0, 20, 12, 48), -12, 12},
+    };
+    const Tool tools[] = {{0, 3}, {4, 1}, {2, 2}, {0, 1}};
+    std::mt19937 rng(1234);
+    double worst_face = 0, worst_above = 0, worst_edge_short = 0, worst_edge_bound = 0;
+    int counts[4] = {};
+    for (const Model& m : models) {
+        facetbase_reset_for_tests();
+        zone.write_facet_model({m.surface});
+        for (const Tool& t : tools) {
+            facetbase_reset_for_tests();
+            inibase(float(t.r), float(t.R), -1000, 1000, -1000, 1000);
+            std::uniform_real_distribution<double> pos(m.lo, m.hi);
+            for (int i = 0; i < 60; ++i) {
+                const float x = float(pos(rng)), y = float(pos(rng));
+                float z = 0;
+                zoutpt(x, y, 0, z);
+                // zoutpt stands the tool anywhere on the 0.02 section along +y.
+                Exact ref;
+                double yb = y;
+                for (int k = 0; k <= 4; ++k) {
+                    const float yk = y + 0.005f * k;
+                    const Exact e = exact_height(t, m.surface.facets, x, yk);
+                    if (e.z > ref.z) ref = e, yb = yk;
+                }
+                ASSERT_NE(ref.kind, NONE) << m.name;
+                ++counts[ref.kind];
+                const double diff = double(z) - ref.z;
+                SCOPED_TRACE(std::string(m.name) + " R=" + std::to_string(t.R) + " r=" +
+                             std::to_string(t.r) + " at " + std::to_string(x) + "," +
+                             std::to_string(y));
+                EXPECT_LE(diff, 1e-3) << "above the exact height";
+                worst_above = std::max(worst_above, diff);
+                if (ref.kind == EDGE) {
+                    const double bound = edge_bound(t, x, yb, ref);
+                    EXPECT_GE(diff, -bound - 1e-3) << "edge shortfall beyond the sampling bound";
+                    if (-diff > worst_edge_short) {
+                        worst_edge_short = -diff;
+                        worst_edge_bound = bound;
+                    }
+                } else {
+                    EXPECT_GE(diff, -1e-3) << "below a face or vertex contact";
+                    worst_face = std::max(worst_face, -diff);
+                }
+            }
+        }
+    }
+    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[FACE], counts[VERTEX],
+                counts[EDGE]);
+    std::printf("worst: %.6f below at a face or vertex, %.6f above; edge shortfall %.6f "
+                "(its bound %.6f)\n",
+                worst_face, worst_above, worst_edge_short, worst_edge_bound);
+    EXPECT_GT(counts[EDGE], 0);
+    EXPECT_GT(counts[FACE], 0);
+}
+
+TEST_F(DropCutterTest, IndexGivesTheHeightsOfThePlainLoop) {
+    // Several surfaces (one thickened, one small with big facets) over a
+    // part of a few thousand facets; random points, sections and profiles.
+    Surface part = qrltesting::machined_part(6000);
+    Surface ramp = qrltesting::tilted_plane(0.2, -0.1, 18, 30, 3);
+    ramp.allowance = 0.4f;
+    Surface cap = qrltesting::sphere_cap(50, 40, 5, 12, 6, 24);
+    zone.write_facet_model({part, ramp, cap});
+    const Tool tools[] = {{0, 3}, {4, 1}, {0, 0.5}};
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> px(-10, 115), py(-10, 95), dl(-20, 20);
+    std::uniform_real_distribution<float> z0s(-0.3f, 0.6f);
+    long compared = 0, touched = 0;
+    for (const Tool& t : tools) {
+        facetbase_reset_for_tests();
+        inibase(float(t.r), float(t.R), -1000, 1000, -1000, 1000);
+        std::vector<float> pa(3 * 200), pb(3 * 200);
+        for (int i = 0; i < 400; ++i) {
+            const float x = px(rng), y = py(rng), z0 = z0s(rng);
+            const float x2 = x + dl(rng), y2 = y + dl(rng);
+            float a = 0, b = 0;
+            facetbase_use_index(true);
+            zoutpt(x, y, z0, a);
+            facetbase_use_index(false);
+            zoutpt(x, y, z0, b);
+            ASSERT_EQ(a, b) << x << "," << y;
+            touched += a > -99999.0f;
+            facetbase_use_index(true);
+            zoutsec(x, y, x2, y2, a, 1e5f, z0);
+            facetbase_use_index(false);
+            zoutsec(x, y, x2, y2, b, 1e5f, z0);
+            ASSERT_EQ(a, b) << x << "," << y << " to " << x2 << "," << y2;
+            if (i % 8 == 0) {
+                int na = 0, nb = 0;
+                float za = 0, zb = 0;
+                facetbase_use_index(true);
+                zoutprof(x, y, x2, y2, za, 1e5f, z0, 0.5f, pa.data(), na);
+                facetbase_use_index(false);
+                zoutprof(x, y, x2, y2, zb, 1e5f, z0, 0.5f, pb.data(), nb);
+                ASSERT_EQ(na, nb);
+                ASSERT_EQ(za, zb);
+                for (int j = 0; j < 3 * na; ++j) ASSERT_EQ(pa[j], pb[j]) << j;
+            }
+            compared += 2;
+        }
+    }
+    std::printf("%ld queries compared, %ld points on the part\n", compared, touched);
+    EXPECT_GT(touched, 300);
+}
