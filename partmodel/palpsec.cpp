@@ -132,8 +132,7 @@ void append(SecProfile& out, const Pt& p) {
 
 }  // namespace
 
-void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
-             float a, SecProfile& out) {
+void palp_walk(float u0, float va, float vb, float vlim, float H, float a, SecProfile& out) {
     const ProjContext& ctx = projctx();
     static PalpWindows w;
     inipalp(w);
@@ -219,6 +218,11 @@ void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float
         state = 1;
     }
     if (ctx.debug) support::console_free(support::FreeLine().text(" sortie : ").i(out.n));
+}
+
+void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
+             float a, SecProfile& out) {
+    palp_walk(u0, va, vb, vlim, H, a, out);
     // finpalp
     elimprof(out, 0.001f, 2.0f);
     elimprof(out, tol < 0.004f ? tol : tol * 0.5f + 0.002f, lmax);

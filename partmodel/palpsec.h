@@ -33,6 +33,10 @@ float devcorde(float av, float az, float cv, float cz, float pv, float pz);
 // Thins the profile by chords: tolerance t, run length lmax.
 void elimprof(SecProfile& p, float t, float lmax);
 
+// The stepping alone (before the two final thinnings): the profile as the
+// walk accepted it.
+void palp_walk(float u0, float va, float vb, float vlim, float H, float a, SecProfile& out);
+
 // One section: the stepping over the current section's profile segments
 // and section points from va to vb (loop bound vlim + 1), then the two
 // thinnings (tol, lmax). H is the floor height, a the axis offset.
