@@ -1,15 +1,16 @@
-// Reference frames and 4x4 matrices. Eight frames (1 CAD, 2 MACHINE,
-// 3 CALCUL, 4-8 user), each a matrix and its inverse read from an axis file,
-// combined with CALCUL so that points and vectors move between any frame and
-// the calculation frame. Matrices are 16 floats in column order: the element
-// of row r and column c is at index 4c + r, the translation at 12, 13, 14.
-// Also the axis and view file formats and the table of data-file types.
+// Reference frames. Eight frames (1 CAD, 2 MACHINE, 3 CALCUL, 4-8 user),
+// each a matrix and its inverse read from an axis file, combined with
+// CALCUL so that points and vectors move between any frame and the
+// calculation frame. The matrices (matrices.h) and the axis files
+// (axisfiles.h) it is built on come with this header.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "support/axisfiles.h"
+#include "support/matrices.h"
 
 namespace support {
 
@@ -23,35 +24,6 @@ constexpr int FRAME_DEFINED = 1;
 constexpr int FRAME_LOADED = 2;
 constexpr int FRAME_IDENTITY = 4;
 constexpr int FRAME_COMBINED_IDENTITY = 8;
-
-// ---- matrices and geometry -------------------------------------------------
-
-int matrix_identity(float* m);
-int matrix_copy(float* dst, const float* src);
-// c = apply a, then b (b times a for column vectors); c may be a or b.
-int matrix_product(const float* a, const float* b, float* c);
-// Inverse of an affine matrix by cofactors. -1 (result untouched) when the
-// matrix is singular.
-int matrix_inverse(const float* m, float* result);
-// 1 when every element is nearly equal, else 0 (0 when either is null).
-int matrix_equal(const float* a, const float* b);
-int nearly_equal(double a, double b);
-// Four reals each.
-int points_equal(const float* p, const float* q);
-int boxes_equal(const float* a, const float* b);
-// m := Rz(c) Ry(b) Rx(a) m (rotations about the fixed axes, radians).
-int matrix_from_angles(float* m, double a, double b, double c);
-// Angles of a rotation matrix: flag != 0 for Rz(c) Ry(b) Rx(a), flag 0 for
-// Rx(a) Ry(b) Rz(c).
-int matrix_angles(const float* m, double& a, double& b, double& c, int flag);
-// in and out may be the same.
-int transform_point(const float* in, const float* m, float* out);
-int transform_vector(const float* in, const float* m, float* out);
-// Box (xmin, xmax, ymin, ymax, zmin, zmax): the axis-aligned box of the
-// transformed box.
-int transform_box(const float* in, const float* m, float* out);
-int point_add(float* p, const float* q);
-int point_sub(float* p, const float* q);
 
 // ---- frames ----------------------------------------------------------------
 
@@ -92,24 +64,5 @@ void repnp2c(int k, int n, const float* in, float* out, int& status);
 void repnc2p(int k, int n, const float* in, float* out, int& status);
 void repnv2c(int k, int n, const float* in, float* out, int& status);
 void repnc2v(int k, int n, const float* in, float* out, int& status);
-
-// ---- files -----------------------------------------------------------------
-
-// 32 reals (matrix, inverse). 0; -21 missing; -25 open or read failure;
-// -26 write failure.
-int read_axis_file(std::string_view path, float* mi);
-int write_axis_file(std::string_view path, const float* mi);
-// 38 reals: matrix, inverse, three pairs.
-int read_view_file(std::string_view path, float* v);
-int write_view_file(std::string_view path, const float* v);
-int read_axis(std::string_view stem, float* mi);
-int write_axis(std::string_view stem, const float* mi);
-int read_view(std::string_view stem, float* v);
-int write_view(std::string_view stem, const float* v);
-
-std::string file_type_pattern(int type);
-std::string file_type_extension(int type);
-// 0 or an expansion status; -42 too long. out is NUL-terminated.
-int file_type_name(char* out, int type, std::string_view stem, std::size_t size);
 
 }  // namespace support
