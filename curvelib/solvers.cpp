@@ -1,5 +1,6 @@
 #include "curvelib/solvers.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "support/ident.h"
@@ -139,9 +140,41 @@ void racub(float x, float& r) {
         r = 0.0f;
 }
 
+namespace {
+
+// Whether a product of nonzero factors left the normal range of a float
+// (it overflowed, or underflowed to a denormal or zero).
+bool out_of_range(float product, bool factors_nonzero) {
+    return !std::isfinite(product) || (factors_nonzero && std::fabs(product) < FLT_MIN);
+}
+
+// The quadratic in double precision, for coefficients whose single
+// precision discriminant terms overflow or underflow.
+void wide_quadra(double a, double b, double c, float* r, int& n) {
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0.0) {
+        n = 0;
+    } else if (disc == 0.0) {
+        n = 1;
+        r[0] = static_cast<float>(-(b / (2.0 * a)));
+    } else {
+        n = 2;
+        const double s = std::sqrt(disc);
+        r[0] = static_cast<float>((s - b) / (2.0 * a));
+        r[1] = static_cast<float>((-b - s) / (2.0 * a));
+    }
+}
+
+}  // namespace
+
 void quadra(float a, float b, float c, float* r, int& n) {
     if (a != 0.0f) {
-        const float disc = b * b - 4.0f * a * c;
+        const float bb = b * b, ac4 = 4.0f * a * c;
+        const float disc = bb - ac4;
+        if (out_of_range(bb, b != 0.0f) || out_of_range(ac4, c != 0.0f) || !std::isfinite(disc)) {
+            wide_quadra(a, b, c, r, n);
+            return;
+        }
         if (disc < 0.0f) {
             n = 0;
         } else if (disc == 0.0f) {

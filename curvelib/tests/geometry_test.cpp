@@ -346,6 +346,49 @@ TEST(Solvers, Quadratic) {
     }
 }
 
+// Coefficients whose single precision discriminant terms overflow or
+// underflow are solved in double precision; ordinary ones are not touched.
+TEST(Solvers, QuadraticBeyondTheRangeOfFloatTerms) {
+    struct Q {
+        const char* name;
+        float a, b, c;
+        int n;
+        float r1, r2;
+    };
+    const Q cases[] = {
+        {"b^2 and 4ac overflow", 1e19f, -3e19f, 2e19f, 2, 2, 1},
+        {"b^2 and 4ac underflow", 1e-25f, 1e-25f, -1e-25f, 2, 0.618034f, -1.618034f},
+        {"no real root, terms overflow", 1e20f, 1e19f, 1e20f, 0, 0, 0},
+        {"double root, terms overflow", 1e19f, 2e19f, 1e19f, 1, -1, 0},
+    };
+    for (const auto& q : cases) {
+        float r[2] = {NAN, NAN};
+        int n = 99;
+        quadra(q.a, q.b, q.c, r, n);
+        ASSERT_EQ(n, q.n) << q.name;
+        if (n >= 1) {
+            EXPECT_NEAR(r[0], q.r1, 1e-5f) << q.name;
+        }
+        if (n == 2) {
+            EXPECT_NEAR(r[1], q.r2, 1e-5f) << q.name;
+        }
+    }
+    // The cubic with no cubic term hands over to the same quadratic.
+    float r[3] = {NAN, NAN, NAN};
+    int n = 0;
+    cubique(0, 1e19f, -3e19f, 2e19f, r, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(r[0], 2, 1e-5f);
+    EXPECT_NEAR(r[1], 1, 1e-5f);
+    // Ordinary coefficients keep the single precision result bit for bit.
+    const float a = 0.3f, b = -1.7f, c = 0.9f;
+    const float disc = b * b - 4.0f * a * c, s = std::sqrt(disc);
+    quadra(a, b, c, r, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(r[0], (s - b) / (2.0f * a));
+    EXPECT_EQ(r[1], (-b - s) / (2.0f * a));
+}
+
 TEST(Solvers, CubeRoot) {
     float r;
     racub(8, r);
