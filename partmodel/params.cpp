@@ -147,7 +147,13 @@ int ecrpar(int slot, float* par, const char* parstr, std::size_t len) {
             if (label > 0) line += " " + label_text(label);
         }
         int st = 0;
-        support::writec(slot, line.data(), line.size(), st);
+        if (param_kind(i) == KIND_TEXT) {
+            // Written as built: the blank that stands for an empty text stays.
+            if (line.size() > support::CSTREAM_LINE_MAX) line.resize(support::CSTREAM_LINE_MAX);
+            support::cstream_writebytes(slot, line, st);
+        } else {
+            support::writec(slot, line.data(), line.size(), st);
+        }
         if (st != 0 && result == 0) result = support::ERR_WRITE;
     }
     return result;

@@ -120,7 +120,7 @@ TEST_F(ParamsTest, WritesTheExactLineLayout) {
     EXPECT_EQ(lines[3], "       2.50000   :   4 Tool radius .");
     EXPECT_EQ(lines[43], "       3.00000   :  44");  // set by the writer, no catalogue line
     EXPECT_EQ(lines[60], " 61 :abc");
-    EXPECT_EQ(lines[61], " 62 :");
+    EXPECT_EQ(lines[61], " 62 : ");  // an empty text is one blank
     EXPECT_EQ(lines[79], "        .00000   :  80");
     EXPECT_EQ(lines[99], "        .00000   : 100");
 
