@@ -593,47 +593,47 @@ void widen_calc(float* box, float x, float y, float z) {
     boitmaj(box, cx, cy, cz);
 }
 
+// Reads record r of secondary base id and moves r on. A record number that
+// cannot be moved on (an index field of 2^31 or more, held at INT_MAX) is a
+// damaged record: nothing is read.
+bool read_next(int id, int& r, float& x, float& y, float& z) {
+    if (r <= 0 || r == INT_MAX) return false;
+    int st = 0;
+    libsec3(id, r, x, y, z, st);
+    ++r;
+    return st == 0;
+}
+
 // Points of the list of an entity in base 8 from record first.
 void widen_list(float* box, int first) {
-    if (first <= 0) return;
-    for (int r = first;; ++r) {
-        float x, y, z;
-        int st = 0;
-        libsec3(8, r, x, y, z, st);
-        if (st != 0 || x == PB_MARKER) return;
+    int r = first;
+    float x, y, z;
+    while (read_next(8, r, x, y, z) && x != PB_MARKER)
         if (!placeholder(x, z)) widen_calc(box, x, y, z);
-    }
 }
 
 // Blocks of an entity in base 11 from record first.
 void widen_blocks(float* box, int first) {
-    if (first <= 0) return;
     int r = first;
     for (;;) {
         float x, y, z;
-        int st = 0;
-        libsec3(11, r++, x, y, z, st);
-        if (st != 0) return;
+        if (!read_next(11, r, x, y, z)) return;
         int type = trunc_int(x);
         if (type == 99998) return;
         if (type == 1) {
-            libsec3(11, r++, x, y, z, st);
-            if (st != 0) return;
+            if (!read_next(11, r, x, y, z)) return;
             long long points = static_cast<long long>(trunc_int(x)) * trunc_int(y);
             for (long long i = 0; i < points; ++i) {
-                libsec3(11, r++, x, y, z, st);
-                if (st != 0) return;
+                if (!read_next(11, r, x, y, z)) return;
                 if (!placeholder(x, z)) widen_calc(box, x, y, z);
             }
         } else {
             for (;;) {
-                libsec3(11, r++, x, y, z, st);
-                if (st != 0) return;
+                if (!read_next(11, r, x, y, z)) return;
                 int count = trunc_int(x);
                 if (count <= 0) break;
                 for (int i = 0; i < count; ++i) {
-                    libsec3(11, r++, x, y, z, st);
-                    if (st != 0) return;
+                    if (!read_next(11, r, x, y, z)) return;
                     if (!placeholder(x, z)) widen_calc(box, x, y, z);
                 }
             }

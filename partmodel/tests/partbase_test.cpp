@@ -242,6 +242,53 @@ TEST_F(PartBaseTest, SecondaryBasesWrittenAndGridBlocks) {
     EXPECT_FLOAT_EQ(box[5], 1);
 }
 
+// A block index (field 11) of 2^31 or more cannot be counted on from: the
+// record is damaged and its blocks are not read, in the box of the part and
+// of the entity alike; the visible list still counts.
+TEST_F(PartBaseTest, BlockIndexBeyondTheIntegerRangeIsADamagedRecord) {
+    int st = 0, number = 0;
+    crentite(1, number, st);
+    ASSERT_EQ(number, 10);
+    debbsec(10, 11, st);
+    ASSERT_EQ(st, 0);
+    ajbsec(11, 1, 0, 0);  // block type 1, one row of one point
+    ajbsec(11, 1, 1, 0);
+    ajbsec(11, 7, 8, 9);
+    ajbsec(11, PB_MARKER, 0, 0);
+    majbsec(11);
+    debbsec(10, 8, st);
+    ASSERT_EQ(st, 0);
+    ajbsec(8, -1, -2, -3);
+    ajbsec(8, PB_MARKER, PB_MARKER, PB_MARKER);
+    majbsec(8);
+    ecch3(10, 1, st);
+    fermbase();
+    struct Case {
+        float index;
+        float xmax;  // of the box
+    };
+    const Case cases[] = {{3, 7}, {2147483648.0f, -1}, {3e9f, -1}, {1e30f, -1}, {2147483520.0f, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        modbase(3);
+        float rec[PB_FIELDS];
+        lirecb(10, rec, st);
+        ASSERT_EQ(st, 0);
+        rec[10] = c.index;
+        ecrecb(10, rec, st);
+        ASSERT_EQ(st, 0);
+        fermbase();
+        modbase(1);
+        float box[6];
+        boitvue1(10, box);
+        EXPECT_FLOAT_EQ(box[0], -1);
+        EXPECT_FLOAT_EQ(box[1], c.xmax);
+        boitvue(0, box);
+        EXPECT_FLOAT_EQ(box[0], -1);
+        EXPECT_FLOAT_EQ(box[1], c.xmax);
+    }
+}
+
 TEST_F(PartBaseTest, ZoneEntry32) {
     int a = 1, b = 2, c = 3, d = 4;
     lizone32(a, b, c, d);
