@@ -1,7 +1,11 @@
 // End-to-end runs of passlink33 and passlink32 on small work zones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,284 @@ TEST(PasslinkRun, FlatFloorOneOpenCurve) {
   }
   EXPECT_NE(r.out.find("NB_C  :           1"), std::string::npos);
   EXPECT_FALSE(z.marker());
+}
+
+
+std::vector<ResRecord> approach_and_cut(const std::vector<Point>& pts, float safety) {
+  std::vector<ResRecord> w = {{pts[0].x, pts[0].y, safety, -1001}, {pts[0].x, pts[0].y, pts[0].z + 2, -1001},
+                              {pts[0].x, pts[0].y, pts[0].z, -1002}};
+  for (std::size_t k = 1; k < pts.size(); ++k) w.push_back({pts[k].x, pts[k].y, pts[k].z, -1003});
+  return w;
+}
+
+void expect_records(const std::vector<ResRecord>& got, const std::vector<ResRecord>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(got[k].x, want[k].x, 0.0005) << "record " << k + 1;
+    EXPECT_NEAR(got[k].y, want[k].y, 0.0005) << "record " << k + 1;
+    EXPECT_NEAR(got[k].z, want[k].z, 0.0005) << "record " << k + 1;
+    EXPECT_EQ(got[k].code, want[k].code) << "record " << k + 1;
+  }
+}
+
+std::vector<Point> reversed(std::vector<Point> p) {
+  std::reverse(p.begin(), p.end());
+  return p;
+}
+
+TEST(PasslinkRun, SecondCurveCloseByIsJoinedByTheDirectLink) {
+  Zone z;
+  z.curve(line_pts(0, 0, 10, 0, 3, 11));
+  z.curve(line_pts(10, 1, 0, 1, 3, 11));
+  z.write();
+  ASSERT_EQ(z.run().status, 0);
+  std::vector<ResRecord> want = approach_and_cut(line_pts(0, 0, 10, 0, 3, 11), 15);
+  // The link of length 1: its midpoint raised by a tenth of its length, then
+  // the start of the next curve.
+  want.push_back({10, 0.5f, 3.1f, -1002});
+  want.push_back({10, 1, 3, -1002});
+  for (int k = 9; k >= 0; --k) want.push_back({static_cast<float>(k), 1, 3, -1003});
+  want.push_back({0, 1, 15, -1001});
+  expect_records(z.result().records, want);
+}
+
+TEST(PasslinkRun, NoCurve) {
+  for (bool missing : {false, true}) {
+    Zone z;
+    z.write();
+    if (missing) std::remove(z.zone.tmp_path("qrlcon.tab").c_str());
+    ProgramRun r = z.run();
+    EXPECT_EQ(r.status, 0) << r.out;
+    ResFile res = z.result();
+    ASSERT_TRUE(res.ok);
+    EXPECT_EQ(res.header, "      3.00         0");
+    EXPECT_TRUE(res.records.empty());
+    EXPECT_FALSE(z.marker());
+    EXPECT_EQ(r.out.find("###"), std::string::npos);
+  }
+}
+
+TEST(PasslinkRun, NoSafetyValue) {
+  for (const std::string& prog : {kP33, kP32}) {
+    Zone z;
+    z.curve(line_pts(0, 0, 10, 0, 3, 11));
+    z.write();
+    std::remove(z.zone.toolpath_file(1, ".zma").c_str());
+    ProgramRun r = z.run(prog);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Error number   11 : FILE OUTIL.ZMA NOT FIND"), std::string::npos) << r.out;
+    ASSERT_TRUE(z.marker());
+    const std::string marker = z.zone.read_file(z.zone.tmp_path("erreur.tmp"));
+    EXPECT_NE(marker.find(prog == kP33 ? "passlink33" : "passlink32"), std::string::npos) << marker;
+    EXPECT_TRUE(z.result().records.empty());
+  }
+}
+
+// The machining direction of one open curve from (0, 0) to (10, 0).
+TEST(PasslinkRun, DirectionTable) {
+  struct Case {
+    const char* name;
+    std::string prog;
+    std::optional<std::string> chgsens;
+    float par34, type;
+    bool forward;
+    const char* line;  // console line expected, or empty
+  };
+  const Case cases[] = {
+      {"unset, PAR(34) 1: reversed", kP33, std::nullopt, 1, 301, false, "QRLCHGSENS_off"},
+      {"unset, PAR(34) 2: forward", kP33, std::nullopt, 2, 301, true, "QRLCHGSENS_off"},
+      {"on, PAR(34) 1: forward", kP33, "on", 1, 301, true, "QRLCHGSENS_on"},
+      {"on, PAR(34) 2: reversed", kP33, "on", 2, 301, false, "QRLCHGSENS_on"},
+      {"other value counts as unset", kP33, "off", 1, 301, false, "QRLCHGSENS_off"},
+      {"type 306 turns reverse into forward", kP33, std::nullopt, 1, 306, true, ""},
+      {"type 304 inverts", kP33, std::nullopt, 2, 304, false, ""},
+      {"passlink32: defined counts as on", kP32, "off", 1, 301, true, ""},
+      {"passlink32: unset, PAR(34) 1: reversed", kP32, std::nullopt, 1, 301, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Zone z;
+    z.par.numbers[34] = c.par34;
+    z.par.numbers[28] = c.type;
+    z.curve(line_pts(0, 0, 10, 0, 3, 11));
+    z.write();
+    ProgramRun r = z.run(c.prog, {{"QRLCHGSENS", c.chgsens}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto pts = line_pts(0, 0, 10, 0, 3, 11);
+    auto want = approach_and_cut(c.forward ? pts : reversed(pts), 15);
+    want.push_back({c.forward ? 10.0f : 0.0f, 0, 15, -1001});
+    expect_records(z.result().records, want);
+    if (*c.line) {
+      EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos);
+    }
+    if (c.prog == kP32) {
+      EXPECT_EQ(r.out.find("QRLCHGSENS_"), std::string::npos);
+    }
+  }
+}
+
+TEST(PasslinkRun, Type308WithPar32Of3RetractsAndTakesEitherEnd) {
+  Zone z;
+  z.par.numbers[28] = 308;
+  z.par.numbers[32] = 3;
+  z.curve(line_pts(0, 0, 10, 0, 3, 11));
+  z.curve(line_pts(0, 1, 10, 1, 3, 11));  // nearer end is its last record
+  z.write();
+  ASSERT_EQ(z.run().status, 0);
+  const auto recs = z.result().records;
+  ASSERT_GT(recs.size(), 14u);
+  // After the first curve: the retract link (rapids) down to the second
+  // curve's last record, then that curve cut backwards.
+  std::size_t k = 13;
+  ASSERT_EQ(recs[k].code, -1001);
+  while (k < recs.size() && recs[k].code == -1001) ++k;
+  ASSERT_LT(k + 11, recs.size());
+  EXPECT_EQ(recs[k].code, -1002);
+  EXPECT_FLOAT_EQ(recs[k].x, 10);
+  EXPECT_FLOAT_EQ(recs[k].y, 1);
+  for (int j = 1; j <= 10; ++j) {
+    EXPECT_EQ(recs[k + j].code, -1003);
+    EXPECT_FLOAT_EQ(recs[k + j].x, static_cast<float>(10 - j));
+  }
+  for (std::size_t j = 13; j < k; ++j) EXPECT_GE(recs[j].z, 3.0f);
+}
+
+TEST(PasslinkRun, Separators) {
+  // A leading separator is passed over; one between curves gives one record.
+  Zone z;
+  z.separator();
+  z.curve(line_pts(0, 0, 10, 0, 3, 11));
+  z.separator();
+  z.curve(line_pts(10, 1, 0, 1, 3, 11));
+  z.write();
+  ASSERT_EQ(z.run().status, 0);
+  const auto recs = z.result().records;
+  int seps = 0;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < recs.size(); ++k)
+    if (recs[k].code == -1004) {
+      ++seps;
+      at = k;
+      EXPECT_FLOAT_EQ(recs[k].x, 99999.0f);
+      EXPECT_FLOAT_EQ(recs[k].y, 99999.0f);
+      EXPECT_FLOAT_EQ(recs[k].z, 99999.0f);
+    }
+  EXPECT_EQ(seps, 1);
+  EXPECT_EQ(at, 13u);  // after the approach and the first curve's cutting moves
+  EXPECT_EQ(recs.front().code, -1001);
+}
+
+// Curves that give nothing to cut leave the run as if they were not there.
+TEST(PasslinkRun, CurvesWithNothingToCutChangeNothing) {
+  Zone plain;
+  plain.curve(line_pts(0, 0, 10, 0, 3, 11));
+  plain.curve(line_pts(10, 1, 0, 1, 3, 11));
+  plain.write();
+  ASSERT_EQ(plain.run().status, 0);
+  const auto want = plain.result().records;
+
+  struct Case {
+    const char* name;
+    std::vector<Point> extra;
+  };
+  const Case cases[] = {
+      {"closed curve of coincident points", {{50, 50, 3}, {50.0004f, 50, 3}, {50, 50.0004f, 3}, {50, 50, 3}}},
+      {"one-record curve", {{50, 50, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool first : {false, true}) {
+      Zone z;
+      if (first) z.curve(c.extra);
+      z.curve(line_pts(0, 0, 10, 0, 3, 11));
+      if (!first) z.curve(c.extra);
+      z.curve(line_pts(10, 1, 0, 1, 3, 11));
+      z.write();
+      ProgramRun r = z.run();
+      ASSERT_EQ(r.status, 0) << r.out;
+      if (first && c.extra.size() > 1) continue;  // a first closed curve is cut as an open one
+      expect_records(z.result().records, want);
+    }
+  }
+}
+
+TEST(PasslinkRun, EndsExactly0001ApartClosedInTheLoopOpenAsFirst) {
+  std::vector<Point> loop = line_pts(0, 20, 10, 20, 3, 11);
+  for (Point p : line_pts(10, 21, 10, 30, 3, 10)) loop.push_back(p);
+  for (Point p : line_pts(9, 30, 0, 30, 3, 10)) loop.push_back(p);
+  for (Point p : line_pts(0, 29, 0, 21, 3, 9)) loop.push_back(p);
+  loop.push_back({0.001f, 20, 3});
+  const std::size_t n = loop.size();
+  for (bool first : {true, false}) {
+    Zone z;
+    if (!first) z.curve(line_pts(0, 0, 10, 0, 3, 11));
+    z.curve(loop);
+    z.write();
+    ASSERT_EQ(z.run().status, 0);
+    const auto recs = z.result().records;
+    std::size_t cuts = 0;
+    for (const auto& r : recs) cuts += r.code == -1003 ? 1 : 0;
+    if (first) {
+      // Open: every record after the first, in order.
+      EXPECT_EQ(cuts, n - 1);
+      EXPECT_FLOAT_EQ(recs[2].x, 0);
+      EXPECT_FLOAT_EQ(recs[2].y, 20);
+    } else {
+      // Closed: the open curve, then once round the loop and the overlap.
+      EXPECT_EQ(cuts, 10 + (n - 1) + 1);
+    }
+  }
+}
+
+TEST(PasslinkRun, BadInputsStopInOrder) {
+  struct Case {
+    const char* name;
+    std::string tab;      // curve list text (CR LF added)
+    int points;           // points in qrlcon.res (-1: no file)
+    bool empty_par;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"point file shorter than a curve", "2 12 1", 5, false, "Error number   11 : FILE QRLCON.RES TOO SHORT"},
+      {"reversed curve beyond the file", "30 2 1", 11, false, "Error number   11 : FILE QRLCON.RES TOO SHORT"},
+      {"point file missing", "2 12 1", -1, false, "Error number   11 : FILE QRLCON.RES NOT FIND"},
+      {"record 1 is the header", "1 5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 RECORD BELOW 2"},
+      {"negative record", "2 5 1\r\n-3 5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 2 RECORD BELOW 2"},
+      {"two values on a line", "2 5 1\r\n6 9", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 2 NOT THREE INTEGERS"},
+      {"a word for a number", "2 5 x", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
+      {"a real for an integer", "2 5.5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
+      {"empty parameter file", "2 12 1", 11, true, "Error number   11 : sub lioutil"},
+  };
+  for (const std::string& prog : {kP33, kP32}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + prog);
+      Zone z;
+      z.write();
+      const auto pts = line_pts(0, 0, 10, 0, 3, c.points > 0 ? c.points : 1);
+      if (c.points >= 0)
+        ASSERT_TRUE(write_point_file(z.zone.tmp_path("qrlcon.res"), pts));
+      else
+        std::remove(z.zone.tmp_path("qrlcon.res").c_str());
+      z.zone.write_file(z.zone.tmp_path("qrlcon.tab"), c.tab + "\r\n");
+      if (c.empty_par) z.zone.write_file(z.zone.tmp_path("outil.par"), "");
+      ProgramRun r = z.run(prog);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+      EXPECT_TRUE(z.marker());
+      // Nothing written past what was checked: no result at all.
+      EXPECT_FALSE(z.result().ok);
+    }
+  }
+}
+
+TEST(PasslinkRun, CurveRunningBackwardsThroughThePointFile) {
+  Zone z;
+  z.curve(line_pts(0, 0, 10, 0, 3, 11), true);
+  z.write();
+  ASSERT_EQ(z.run().status, 0);
+  auto want = approach_and_cut(reversed(line_pts(0, 0, 10, 0, 3, 11)), 15);
+  want.push_back({0, 0, 15, -1001});
+  expect_records(z.result().records, want);
 }
 
 // ---- the machined pocket with two islands ------------------------------------
