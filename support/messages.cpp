@@ -21,12 +21,10 @@ namespace {
 
 constexpr std::int32_t HDR = static_cast<std::int32_t>(sizeof(MsgEntryHeader));
 static_assert(sizeof(MsgEntryHeader) % 4 == 0);
-constexpr std::size_t PATH_LEN = 384;
+constexpr std::size_t PATH_LEN = MSG_PATH_LEN;
 
 int g_store_mark = 1;
 MsgTable* g_in_load = nullptr;
-MsgTable* g_path_table = nullptr;
-MsgTable* g_file_table = nullptr;
 std::string g_resolved;
 
 bool is_ws(char c) {
@@ -698,113 +696,6 @@ MsgTable* load_path_list(MsgTable* t, std::string_view list, std::string_view fi
     }
     if (!t) t = new_table();
     return t;
-}
-
-int load_message_path(std::string_view file_name, std::string_view list) {
-    if (trim_arg(file_name).empty()) return 0;
-    std::string f(trim_arg(file_name));
-    std::string l(trim_arg(list));
-    if (exppath_c(f, PATH_LEN) != OK || exppath_c(l, PATH_LEN) != OK) return -1;
-    g_path_table = load_path_list(g_path_table, l, f);
-    return g_path_table ? 0 : -1;
-}
-
-int load_message_file(std::string_view file_name, std::string_view directory) {
-    std::string f(trim_arg(file_name));
-    std::string d(trim_arg(directory));
-    if (f.size() + d.size() + 2 > PATH_LEN) return -1;
-    std::string name = d + "/" + f;
-    char buf[PATH_LEN];
-    std::memcpy(buf, name.c_str(), name.size() + 1);
-    if (expand_file_name(buf, PATH_LEN) != OK) return -1;
-    MsgTable* r = load_messages(g_file_table, trim_arg(buf));
-    if (r) g_file_table = r;
-    return r ? 0 : -1;
-}
-
-const char* message_lookup(std::string_view section, std::string_view key) {
-    return msg_value(g_path_table, msg_section_index(g_path_table, section), key);
-}
-
-const char* file_message_at(std::string_view section, int i) {
-    return msg_text_at(g_file_table, msg_section_index(g_file_table, section), i);
-}
-
-const char* file_message_lookup(std::string_view section, std::string_view key) {
-    return msg_value(g_file_table, msg_section_index(g_file_table, section), key);
-}
-
-void free_path_messages() {
-    msg_table_free(g_path_table);
-    g_path_table = nullptr;
-}
-
-void free_file_messages() {
-    msg_table_free(g_file_table);
-    g_file_table = nullptr;
-}
-
-namespace {
-void deliver(const char* v, char* buf, std::size_t len, int& status) {
-    if (!v) {
-        status = ERR_UNDEF;
-        return;
-    }
-    if (std::strlen(v) > len) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    pad_out(buf, len, v);
-    status = OK;
-}
-}  // namespace
-
-void getmsg(std::string_view section, char* buf, std::size_t len, int& status) {
-    std::string sec(trim_arg(section));
-    if (sec.size() >= 128) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    std::string key(trim_arg(std::string_view(buf, len)));
-    deliver(message_lookup(sec, key), buf, len, status);
-}
-
-void getmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status) {
-    std::string sec(trim_arg(section));
-    if (sec.size() >= 128) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    deliver(file_message_at(sec, i), buf, len, status);
-}
-
-void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len,
-             int& status) {
-    if (!stage_arg(buf, len, key)) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    getmsg(section, buf, len, status);
-}
-
-void fgetmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status) {
-    getmsgi(section, i, buf, len, status);
-}
-
-void floadmsgpath(std::string_view file_name, std::string_view list, int& status) {
-    if (trim_arg(file_name).size() >= 128 || trim_arg(list).size() >= 128) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    status = load_message_path(file_name, list) == 0 ? OK : ERR_READ;
-}
-
-void floadmsgfile(std::string_view file_name, std::string_view directory, int& status) {
-    if (trim_arg(file_name).size() >= 128 || trim_arg(directory).size() >= 128) {
-        status = ERR_TOOSMALL;
-        return;
-    }
-    status = load_message_file(file_name, directory) == 0 ? OK : ERR_READ;
 }
 
 }  // namespace support

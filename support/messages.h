@@ -3,6 +3,8 @@
 // '#' comments). A file loaded over a table replaces the values of its keys
 // and keeps the old ones as history; a '+' in a replacing value refers to
 // the value it replaces. Tables live in offset arenas, so they can grow.
+// The process's own two tables are in msgtables.h, which comes with this
+// header.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +14,13 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/msgtables.h"
 
 namespace support {
 
 constexpr int MSG_SECTION_NAME_MAX = 31;
+// Room for an expanded message file name or directory list, NUL included.
+constexpr std::size_t MSG_PATH_LEN = 384;
 constexpr int MSG_MAX_NESTING = 8;
 // Bound on the '+' references resolved in one value.
 constexpr int MSG_MAX_REFERENCES = 64;
@@ -75,23 +80,5 @@ void msg_unescape_table(MsgTable* table);
 
 // Loads file_name from every directory of the list, last first.
 MsgTable* load_path_list(MsgTable* table, std::string_view list, std::string_view file_name);
-
-// The path message table and the single-file message table.
-int load_message_path(std::string_view file_name, std::string_view list);
-int load_message_file(std::string_view file_name, std::string_view directory);
-const char* message_lookup(std::string_view section, std::string_view key);
-const char* file_message_at(std::string_view section, int i);
-const char* file_message_lookup(std::string_view section, std::string_view key);
-void free_path_messages();
-void free_file_messages();
-
-// Blank-padded entries.
-void getmsg(std::string_view section, char* buf, std::size_t len, int& status);
-void getmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status);
-void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len,
-             int& status);
-void fgetmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status);
-void floadmsgpath(std::string_view file_name, std::string_view list, int& status);
-void floadmsgfile(std::string_view file_name, std::string_view directory, int& status);
 
 }  // namespace support
