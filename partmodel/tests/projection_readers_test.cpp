@@ -1,0 +1,363 @@
+// The part model readers of the projection and projinit's inputs: grid and
+// polyline blocks, curve groups, the offsets by the tool, the stock flag,
+// the configuration value, and the stop on damaged part databases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "partmodel/modelreaders.h"
+#include "partmodel/projcontext.h"
+#include "partmodel/projinit.h"
+#include "partmodel/projstores.h"
+#include "projtest_env.h"
+#include "testing/projection_fixture.h"
+
+using namespace partmodel;
+using qrltesting::CurveItem;
+using qrltesting::GridItem;
+using qrltesting::Point;
+using qrltesting::ProjEntity;
+
+namespace {
+
+class ProjReaders : public projtest::ProjEnv {
+protected:
+    std::string error_log() {
+        std::ifstream f(zone.tmp_path("qrlerror.prg"));
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    }
+    bool marker() { return std::ifstream(zone.tmp_path("erreur.tmp")).good(); }
+};
+
+std::vector<Point> line_points(int n, float x0, float dx, float y, float z) {
+    std::vector<Point> v;
+    for (int i = 0; i < n; ++i) v.push_back({x0 + dx * i, y, z});
+    return v;
+}
+
+CurveItem one_curve(int n, float y) {
+    CurveItem c;
+    c.curves.emplace_back();
+    for (int i = 0; i < n; ++i) c.curves.back().push_back({{0.01f * i, y, 0.0f}, {0, 0, 1}});
+    return c;
+}
+
+}  // namespace
+
+TEST_F(ProjReaders, GridBlocks) {
+    struct Case {
+        int np, nq;
+        int blocks;
+        int last_n1, last_n2;
+    } cases[] = {
+        {21, 21, 4, 11, 11},
+        {25, 21, 5, 21, 5},   // the rest in p: 5 runs of 21
+        {21, 25, 5, 21, 5},   // the rest in q: p inner
+        {5, 21, 1, 21, 5},    // np <= 10: one block of all nodes
+        {250, 25, 50, 250, 5},  // beyond the 200 x 200 table of the offset grid
+    };
+    for (const Case& c : cases) {
+        reset();
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+        ProjEntity e;
+        e.grids.push_back(qrltesting::plane_grid(0, 0, 10, 10, c.np, c.nq, 1.0f));
+        qrltesting::write_projection_part(zone, {e});
+        projinit1();
+        const ProjContext& x = projctx();
+        EXPECT_EQ(x.nblk, c.blocks) << c.np << "x" << c.nq;
+        EXPECT_EQ(x.first_poly, c.blocks + 1);
+        BlockBox b;
+        libloc(c.blocks, b);
+        EXPECT_EQ(b.n1, c.last_n1) << c.np << "x" << c.nq;
+        EXPECT_EQ(b.n2, c.last_n2) << c.np << "x" << c.nq;
+        EXPECT_EQ(b.kind, 0);
+        EXPECT_EQ(b.rad, 0.0f);
+        float xmin = 1e9f;
+        for (int k = 1; k <= c.blocks; ++k) {
+            libloc(k, b);
+            xmin = std::min(xmin, b.xmin);
+        }
+        EXPECT_FLOAT_EQ(xmin, -1.0f);  // widened by 1
+    }
+}
+
+TEST_F(ProjReaders, PolylineBlocks) {
+    std::vector<Point> whole = line_points(250, 0, 0.1f, 0, 0);
+    std::vector<Point> split = whole;
+    split.insert(split.begin() + 210, {99999.0f, 99999.0f, 99999.0f});
+    std::vector<Point> lead = whole;
+    lead.insert(lead.begin(), {99999.0f, 0, 0});
+    struct Case {
+        std::vector<Point> list;
+        float offset;
+        int blocks;
+        int kind;
+    } cases[] = {{whole, 0.0f, 1, 0}, {split, 0.0f, 2, 0}, {lead, 0.5f, 1, 10}};
+    for (const Case& c : cases) {
+        reset();
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+        ProjEntity e;
+        e.polyline = c.list;
+        e.offset = c.offset;
+        qrltesting::write_projection_part(zone, {e});
+        projinit1();
+        const ProjContext& x = projctx();
+        EXPECT_EQ(x.first_poly, 1);
+        EXPECT_EQ(x.nblk, c.blocks);
+        BlockBox b;
+        libloc(1, b);
+        EXPECT_EQ(b.kind, c.kind);
+        EXPECT_FLOAT_EQ(b.rad, 1.0f + c.offset);
+        EXPECT_EQ(b.n2, 0);
+        // Box widened by rc + a and by 1.
+        EXPECT_FLOAT_EQ(b.xmin, -(1.0f + c.offset) - 1.0f);
+        if (c.blocks == 2) {
+            EXPECT_EQ(b.n1, 210);  // closed at the separator
+            libloc(2, b);
+            EXPECT_EQ(b.n1, 40);
+        } else {
+            EXPECT_EQ(b.n1, 250);
+        }
+    }
+}
+
+TEST_F(ProjReaders, EntitiesLeftOut) {
+    struct Case {
+        int type, state, kind;
+        bool stockfile;
+        int polyline_blocks;
+        int grid_blocks;
+    } cases[] = {
+        {2, 1, 0, false, 0, 0},  // type 2: not projected
+        {1, 2, 0, false, 0, 0},  // inactive
+        {1, 1, 3, false, 0, 0},  // stock without usibrut.tmp
+        {1, 1, 3, true, 1, 0},   // stock with it: polylines only
+        {1, 1, 0, true, 0, 1},   // not stock, with usibrut.tmp: grids only
+    };
+    for (const Case& c : cases) {
+        reset();
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+        if (c.stockfile)
+            zone.write_file(zone.tmp_path("usibrut.tmp"), "");
+        else
+            std::remove(zone.tmp_path("usibrut.tmp").c_str());
+        ProjEntity e;
+        e.type = c.type;
+        e.state = c.state;
+        e.kind = c.kind;
+        e.polyline = line_points(20, 0, 0.5f, 0, 0);
+        e.grids.push_back(qrltesting::plane_grid(0, 0, 5, 5, 6, 6, 0.0f));
+        qrltesting::write_projection_part(zone, {e});
+        projinit1();
+        const ProjContext& x = projctx();
+        EXPECT_EQ(x.stock, c.stockfile);
+        EXPECT_EQ(x.first_poly - 1, c.grid_blocks) << c.type << c.state << c.kind;
+        EXPECT_EQ(x.nblk - x.first_poly + 1, c.polyline_blocks) << c.type << c.state << c.kind;
+    }
+}
+
+TEST_F(ProjReaders, EntitiesOutsideTheWindowAreSkipped) {
+    write_tool(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 10.0f);
+    ProjEntity near, far;
+    near.grids.push_back(qrltesting::plane_grid(105, 0, 110, 5, 6, 6, 0.0f));
+    far.grids.push_back(qrltesting::plane_grid(200, 0, 205, 5, 6, 6, 0.0f));
+    qrltesting::write_projection_part(zone, {near, far});
+    projinit1();
+    EXPECT_EQ(projctx().nblk, 1);
+}
+
+TEST_F(ProjReaders, OffsetAlongTheNormal) {
+    struct Case {
+        float n[3];
+        float r, a, offset;
+        float expect[3];
+    } cases[] = {
+        {{0, 0, -1}, 2.0f, 0.0f, 0.5f, {1, 2, 5.5f}},    // turned upward
+        {{1, 0, 0.0005f}, 2.0f, 0.0f, 0.0f, {1, 2, 3}},  // zeroed
+        {{-0.6f, 0, 0.0005f}, 1.0f, 0.0f, 0.0f, {1.6f, 2, 3.0005f}},  // sign changed
+        {{0, 0.6f, 0.8f}, 1.0f, 4.0f, 0.0f, {1, 6.6f, 3.8f}},  // torus: a across
+        {{0, 0.001f, 1}, 1.0f, 4.0f, 0.0f, {1, 2.001f, 4}},    // too steep for a
+    };
+    for (const Case& c : cases) {
+        float x = 1, y = 2, z = 3, nx = c.n[0], ny = c.n[1], nz = c.n[2];
+        decalpt(1.0f, x, y, z, nx, ny, nz, c.r, c.a, c.offset);
+        EXPECT_NEAR(x, c.expect[0], 1e-4) << c.n[0] << c.n[1] << c.n[2];
+        EXPECT_NEAR(y, c.expect[1], 1e-4) << c.n[0] << c.n[1] << c.n[2];
+        EXPECT_NEAR(z, c.expect[2], 1e-4) << c.n[0] << c.n[1] << c.n[2];
+    }
+    float x = 95000, y = 2, z = 3, nx = 0, ny = 0, nz = 1;
+    decalpt(1.0f, x, y, z, nx, ny, nz, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(z, 3.0f);
+}
+
+TEST_F(ProjReaders, CurveGroupsAndOffsets) {
+    struct Case {
+        std::vector<int> curves;
+        int groups;
+    } cases[] = {{{1500}, 1}, {{1200, 10}, 2}, {{400, 400}, 1}};
+    for (const Case& c : cases) {
+        reset();
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+        ProjEntity e;
+        CurveItem item;
+        for (std::size_t i = 0; i < c.curves.size(); ++i)
+            item.curves.push_back(one_curve(c.curves[i], static_cast<float>(i)).curves[0]);
+        e.curves.push_back(item);
+        e.offset = -0.25f;
+        ProjEntity f;
+        f.curves.push_back(one_curve(10, 5.0f));
+        f.offset = 0.75f;
+        qrltesting::write_projection_part(zone, {e, f});
+        projinit1();
+        EXPECT_EQ(projctx().ngroups, c.groups + 1);
+        EXPECT_FLOAT_EQ(projctx().offmin, -0.25f);
+        EXPECT_FLOAT_EQ(projctx().offmax, 0.75f);
+        CurveGroup g;
+        ligroup(1, g);
+        EXPECT_FLOAT_EQ(g.xmin, -0.2f);
+    }
+}
+
+TEST_F(ProjReaders, ConfigurationValue) {
+    const std::string cfg = zone.zone_path("cfg");
+    std::filesystem::create_directories(cfg);
+    zone.set_env("CFGPATH", cfg);
+    struct Case {
+        const char* text;  // nullptr: no file
+        float par17;
+        float expect;
+    } cases[] = {{nullptr, -10000.0f, 0.0f},
+                 {"1.5\r\n", -10000.0f, 0.0f},
+                 {"1.5\r\n2.25 7\r\n", -10000.0f, 2.25f},
+                 {"1.5\r\n2.25\r\n", 0.0f, 0.0f},  // floor flag 1: 0
+                 {"", -10000.0f, 0.0f}};
+    for (const Case& c : cases) {
+        reset();
+        write_tool(1.0f, 0.0f, 0.0f, c.par17);
+        qrltesting::write_projection_part(zone, {});
+        std::remove((cfg + "/config.qrl").c_str());
+        if (c.text) zone.write_file(cfg + "/config.qrl", c.text);
+        projinit1();
+        EXPECT_FLOAT_EQ(projctx().config, c.expect) << (c.text ? c.text : "none");
+    }
+}
+
+TEST_F(ProjReaders, DamagedPartDatabasesStopTheRun) {
+    write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+    GridItem big = qrltesting::plane_grid(0, 0, 5, 5, 6, 6, 0.0f);
+    big.header_np = 600000.0f;  // counts far beyond the file
+    GridItem cut = qrltesting::plane_grid(0, 0, 5, 5, 6, 6, 0.0f);
+    struct Case {
+        const char* name;
+        int damage;  // 0 missing base, 1 counts, 2 cut baseusis, 3 cut baseusib
+        const char* file;
+    } cases[] = {{"missing", 0, "basepart.bas"},
+                 {"counts", 1, "baseusis.bas"},
+                 {"cut grid", 2, "baseusis.bas"},
+                 {"cut list", 3, "baseusib.bas"}};
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        ProjEntity e;
+        e.grids.push_back(c.damage == 1 ? big : cut);
+        if (c.damage == 3) e.polyline = line_points(50, 0, 0.1f, 0, 0);
+        qrltesting::write_projection_part(zone, {e});
+        if (c.damage == 0) std::remove(zone.zone_path("basepart.bas").c_str());
+        if (c.damage == 2 || c.damage == 3) {
+            std::string path = zone.zone_path(c.damage == 2 ? "baseusis.bas" : "baseusib.bas");
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) - 12 * 20);
+        }
+        EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "") << c.name;
+        EXPECT_TRUE(marker()) << c.name;
+        std::string log = error_log();
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find(c.file), std::string::npos) << c.name << log;
+    }
+}
+
+TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
+    // A straight horizontal edge along x at y = 0, z = 0, as a polyline of
+    // short segments (section points) and as one long segment (the tube);
+    // the section runs across it along y.
+    struct Case {
+        float par3, par4;
+        bool tube;
+    } cases[] = {{2.0f, 0.0f, false}, {2.0f, 0.0f, true}, {1.0f, 4.0f, false},
+                 {1.0f, 4.0f, true}};
+    for (const Case& c : cases) {
+        reset();
+        write_tool(c.par3, c.par4, 0.0f, -10000.0f);
+        ProjEntity e;
+        e.polyline = c.tube ? line_points(2, -30, 60, 0, 0) : line_points(601, -30, 0.1f, 0, 0);
+        qrltesting::write_projection_part(zone, {e});
+        projinit1();
+        const float r = projctx().r, a = projctx().a, tol = projctx().e;
+        std::vector<float> pts;
+        int n = 0;
+        projsec(0.37f, -8.0f, 0.37f, 8.0f, 0.2f, pts, n);
+        ASSERT_GE(n, 3);
+        const char* what = c.tube ? " tube" : " points";
+        for (int i = 0; i < n; ++i) {
+            double y = pts[3 * i + 1];
+            double z = pts[3 * i + 2];
+            if (c.tube && y < 0.0) {
+                // The tube is a half-ring on the left of the segment: the
+                // right side finds nothing.
+                EXPECT_EQ(z, 99999.0f) << y;
+                continue;
+            }
+            y = std::fabs(y);
+            // Beyond the reach of the enlarged radius: nothing.
+            if (y - a > r + 0.02) {
+                EXPECT_EQ(z, 99999.0f) << y;
+                continue;
+            }
+            if (y - a >= r) continue;
+            double ref = y <= a ? r : std::sqrt(r * r - (y - a) * (y - a));
+            // Points are met with the tool's enlarged radius r + 0.015: close
+            // where the tool is not steep, above the exact height everywhere;
+            // the tube's rings are chords within the chordal tolerance e.
+            if (y - a <= 0.5 * r) {
+                EXPECT_NEAR(z, ref, 0.01) << c.par4 << what << " y " << y;
+            }
+            EXPECT_GT(z, ref - (c.tube ? tol : 0.002)) << c.par4 << what << " y " << y;
+        }
+    }
+}
+
+TEST_F(ProjReaders, OffsetCurveLoopIsAFlatTop) {
+    // A closed curve (circle of radius 5 at z = 1, normals up) offset by the
+    // ball: the section through it is the loop's chord at z = 1 + r.
+    write_tool(2.0f, 0.0f, 0.0f, 0.0f);
+    ProjEntity e;
+    CurveItem item;
+    item.curves.emplace_back();
+    for (int i = 0; i <= 360; ++i) {
+        double t = i * 3.14159265358979 / 180.0;
+        item.curves.back().push_back(
+            {{static_cast<float>(5 * std::cos(t)), static_cast<float>(5 * std::sin(t)), 1.0f},
+             {0, 0, 1}});
+    }
+    e.curves.push_back(item);
+    qrltesting::write_projection_part(zone, {e});
+    projinit1();
+    std::vector<float> pts;
+    int n = 0;
+    projsec(-8.0f, 0.3f, 8.0f, 0.3f, 100.0f, pts, n);
+    ASSERT_GE(n, 2);
+    for (int i = 0; i < n; ++i) {
+        float x = pts[3 * i], z = pts[3 * i + 2];
+        if (std::fabs(x) < 4.9f) {
+            EXPECT_NEAR(z, 3.0f, 0.002f) << x;
+        } else if (std::fabs(x) > 5.1f) {
+            EXPECT_EQ(z, 2.0f) << x;  // the floor H
+        }
+    }
+}
