@@ -14,43 +14,13 @@
 #include "support/diag.h"
 #include "support/frames.h"
 #include "support/process.h"
-#include "testing/tempdir.h"
+#include "support/tests/frames_fixture.h"
 
 using namespace support;
 
 namespace {
 
-class FramesTest : public ::testing::Test {
-protected:
-    qrltesting::TempDir tmp{"frames_test"};
-    std::string dir = tmp.path();
-    std::map<std::string, std::string> env;
-
-    void SetUp() override {
-        env["QRLZONE"] = dir;
-        env["QRLTMPDIR"] = dir;
-        process::services().getenv = [this](const std::string& name) -> std::optional<std::string> {
-            auto it = env.find(name);
-            if (it == env.end()) return std::nullopt;
-            return it->second;
-        };
-        config_reset_for_tests();
-        frames_reset_for_tests();
-        old_quiet = set_quiet(1);
-    }
-    void TearDown() override {
-        set_quiet(old_quiet);
-        process::reset();
-        config_reset_for_tests();
-        frames_reset_for_tests();
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        std::string p = dir + "/" + name;
-        std::ofstream(p) << text;
-        return p;
-    }
-    int old_quiet = 0;
-};
+using support_test::FramesTest;
 
 const char* kTranslate10 =
     "  1\n"
