@@ -327,6 +327,19 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
     }
     MsgTable* outer = g_in_load;
     if (first) g_in_load = t;
+    // A load error stops the process. A stop that unwinds instead (a caller
+    // that catches it) must still find the file closed, the new table
+    // released and the table in load restored.
+    struct Release {
+        std::FILE* file;
+        MsgTable* table;
+        MsgTable* outer;
+        ~Release() {
+            if (file) std::fclose(file);
+            if (table) msg_table_free(table);
+            g_in_load = outer;
+        }
+    } release{f, first ? t : nullptr, outer};
 
     bool truth[MSG_MAX_NESTING] = {true};
     int depth = 0;
@@ -402,13 +415,16 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
     // A read that failed part-way is no end of file: the rest would be lost.
     if (std::ferror(f)) failed = true;
     std::fclose(f);
+    release.file = nullptr;
     g_in_load = outer;
     if (failed) {
         if (first) msg_table_free(t);
+        release.table = nullptr;
         load_error(LoadError::add, path, 0, "");
     }
     if (skipping) load_error(LoadError::skip_eof, path, line, "");
     if (depth != 0) load_error(LoadError::open_eof, path, -1, "");
+    release.table = nullptr;
     dyn_trim(t->text);
     return t;
 }

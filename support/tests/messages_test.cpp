@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/status.h"
 #include "support/tests/config_fixture.h"
 #include "support/text.h"
@@ -194,6 +197,31 @@ TEST_F(Messages, LoadErrorsAreFatal) {
     // A read that fails part-way is a failed load, not the end of the file.
     EXPECT_EXIT(load_messages(nullptr, "/proc/self/mem"), testing::ExitedWithCode(255),
                 "load_messages: file '/proc/self/mem', line 0 : Error loading file.");
+}
+
+// A stop that unwinds (an exit replaced by one that throws) finds the file
+// closed and no table left in load.
+TEST_F(Messages, LoadErrorCaughtLeavesNothingOpen) {
+    struct Stopped {};
+    process::services().exit = [](int) { throw Stopped{}; };
+    auto descriptors = [] {
+        int n = 0;
+        for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
+        return n;
+    };
+    const int before = descriptors();
+    for (const char* text : {"[s]\n/endif\n", "[s]\nA = 1\n/if T\n", "[s]\n/if NOPE\nA = 1\n"}) {
+        write("bad.msg", text);
+        EXPECT_THROW(load_messages(nullptr, path("bad.msg")), Stopped) << text;
+        EXPECT_EQ(msg_table_in_load(), nullptr) << text;
+        EXPECT_EQ(descriptors(), before) << text;
+    }
+    MsgTable* t = load(nullptr, "a.msg", "[s]\nA = 1\n");
+    write("bad.msg", "[s]\n/else\n");
+    EXPECT_THROW(load_messages(t, path("bad.msg")), Stopped);
+    EXPECT_EQ(value(t, "s", "A"), "1");
+    EXPECT_EQ(descriptors(), before);
+    process::reset();
 }
 
 TEST_F(Messages, PlainLinesOnlyInFirstLoads) {
