@@ -371,6 +371,12 @@ void ouvbsec(int id, int& status) {
     if (!created) {
         float head[PB_FIELDS];
         s.last = read_header(head) ? int_field(head, id) : 0;
+        // A last record beyond the base's own records is damage, not a place
+        // to append from: the base holds what it holds.
+        const support::fb_unit_record* u = support::fb_unit(s.unit);
+        const int held = u ? u->header.count : 0;
+        if (s.last > held) s.last = held;
+        if (s.last < 0) s.last = 0;
         if (gbpiece.mode == 1) return;
         float p[3] = {0, 0, 0};
         bool marker = false;

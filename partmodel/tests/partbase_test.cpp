@@ -289,6 +289,38 @@ TEST_F(PartBaseTest, BlockIndexBeyondTheIntegerRangeIsADamagedRecord) {
     }
 }
 
+// The last record of a list base, as record 1 gives it, is held to the
+// records the base has: a damaged count neither overflows nor appends far
+// beyond the base's end.
+TEST_F(PartBaseTest, ListCountBeyondTheBaseIsHeldToItsRecords) {
+    Entity e;
+    e.visible = {{1, 1, 1}, {2, 2, 2}};
+    zone.write_part({e});
+    int held = 0, st0 = 0;
+    ouvbsec(8, st0);
+    nbbsec(8, held);
+    ASSERT_EQ(held, 4);  // start marker, two points, end marker
+    fermbase();
+    for (float count : {2147483520.0f, 3e9f, 1e30f, -5.0f}) {
+        SCOPED_TRACE(count);
+        modbase(3);
+        float rec[PB_FIELDS];
+        int st = 0;
+        lirecb(1, rec, st);
+        ASSERT_EQ(st, 0);
+        rec[7] = count;
+        ecrecb(1, rec, st);
+        ASSERT_EQ(st, 0);
+        int last = 0;
+        ouvbsec(8, st);
+        ASSERT_EQ(st, 0);
+        nbbsec(8, last);
+        EXPECT_GE(last, 0);
+        EXPECT_LE(last, 5);  // at most the records held and one new end marker
+        fermbase();
+    }
+}
+
 TEST_F(PartBaseTest, ZoneEntry32) {
     int a = 1, b = 2, c = 3, d = 4;
     lizone32(a, b, c, d);
