@@ -1,12 +1,6 @@
 #include "testing/steep_fixture.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,17 +27,6 @@ std::uint32_t bits(float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
 }
 
 // Records of a segmented file; false on a framing error.
@@ -173,38 +156,6 @@ std::vector<std::vector<long long>> read_int_lines(const std::string& path) {
         out.push_back(v);
     }
     return out;
-}
-
-ProgramRun run_in_zone(const ZoneFixture& zone, const std::string& program,
-                       const std::string& cwd, const std::map<std::string, std::string>& extra) {
-    // The installation the fixture made beside the zone, else one of our own.
-    namespace fs = std::filesystem;
-    fs::path home = fs::path(zone.zone()).parent_path() / "home";
-    if (!fs::exists(home / "config" / "environ.cfg")) {
-        home = fs::path(zone.zone()).parent_path() / "steephome";
-        fs::create_directories(home / "config");
-        zone.write_file((home / "config" / "environ.cfg").string(), "[var]\n[path]\n");
-    }
-    std::map<std::string, std::string> env = {
-        {"QRLHOME", home.string()},
-        {"ENVPATH", (home / "config").string()},
-        {"QRLZONE", zone.zone()},
-        {"QRLTMPDIR", zone.tmp()},
-    };
-    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-    for (const auto& [k, v] : extra) env[k] = v;
-    const std::string out = cwd + "/.run_stdout", err = cwd + "/.run_stderr";
-    std::string cmd = "cd " + quote(cwd) + " && env -i";
-    for (const auto& [k, v] : env) cmd += " " + k + "=" + quote(v);
-    cmd += " " + quote(program) + " < /dev/null > " + quote(out) + " 2> " + quote(err);
-    const int raw = std::system(cmd.c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = zone.read_file(out);
-    r.err = zone.read_file(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
 }
 
 }  // namespace qrltesting

@@ -1,12 +1,10 @@
 // Test support for the steep-zone programs and other calculators run as
 // processes: pass files (segmented binary, written byte by byte), the
-// finishing files read back, generated passes over a ramp, and running a
-// program in the environment of a ZoneFixture.
+// finishing files read back and generated passes over a ramp.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -62,16 +60,5 @@ std::vector<PassData> profile_passes(int count, float spacing, float x0, float x
     }
     return out;
 }
-
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program in directory cwd with the zone's environment (nothing
-// else of the test's environment but PATH), stdin empty.
-ProgramRun run_in_zone(const ZoneFixture& zone, const std::string& program,
-                       const std::string& cwd,
-                       const std::map<std::string, std::string>& extra = {});
 
 }  // namespace qrltesting

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/linking_fixture.h"
 #include "testing/steep_fixture.h"
 #include "testing/zone_fixture.h"
 
@@ -17,11 +18,7 @@ using namespace qrltesting;
 
 struct SteepZone {
   ZoneFixture zone;
-  std::string cwd;
-  SteepZone() {
-    cwd = zone.tmp_path("work");
-    std::filesystem::create_directories(cwd);
-  }
+  std::string cwd = zone.tmp();  // where the programs run
   void par(std::map<int, float> values) {
     ParFile p;
     p.numbers = std::move(values);
@@ -34,7 +31,7 @@ struct SteepZone {
   ProgramRun scan() { return run(STEEPSCAN_PROGRAM); }
   ProgramRun chain() { return run(STEEPCHAIN_PROGRAM); }
   ProgramRun run(const std::string& program) {
-    return run_in_zone(zone, program, cwd, {{"QRLLANG", "fr"}, {"QRLUNITS", "mm"}});
+    return run_in_zone(zone, program, {{"QRLLANG", "fr"}, {"QRLUNITS", "mm"}});
   }
   std::vector<PassData> scanned(float* h1 = nullptr) {
     std::vector<PassData> p;
@@ -68,7 +65,7 @@ TEST(SteepscanRun, ThreeIdenticalPassesKeepTheMiddleOnesSteepStretch) {
   z.par(kScanPar);
   z.usi(1, ramps(3), 0.5f);
   ProgramRun r = z.scan();
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(" pval..plim..dmin..xnx.."), std::string::npos);
   float h1 = 0;
   std::vector<PassData> out = z.scanned(&h1);
@@ -95,7 +92,7 @@ TEST(SteepscanRun, PassCounts) {
     z.par(kScanPar);
     z.usi(1, ramps(count));
     ProgramRun r = z.scan();
-    ASSERT_EQ(r.status, 0) << count << r.err;
+    ASSERT_EQ(r.status, 0) << count << r.out;
     std::vector<PassData> out = z.scanned();
     ASSERT_EQ(out.size(), static_cast<std::size_t>(std::max(0, count - 2))) << count;
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -116,7 +113,7 @@ TEST(SteepscanRun, SafetyValueSetsTheHeightLimit) {
   });
   z.usi(1, passes);
   ProgramRun r = z.scan();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<PassData> out = z.scanned();
   ASSERT_EQ(out.size(), 1u);
   ASSERT_FALSE(out[0].points.empty());
@@ -142,8 +139,8 @@ TEST(SteepscanRun, BadToolPathNumbersLeaveTheOutputAlone) {
     z.zone.write_file(z.tmp("outil.usi"), "previous");
     ProgramRun r = z.scan();
     EXPECT_EQ(r.status, 1) << c.n;
-    EXPECT_NE(r.err.find("run-time error F"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("run-time error F"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
     EXPECT_EQ(z.zone.read_file(z.tmp("outil.usi")), "previous");
   }
 }
@@ -158,7 +155,7 @@ TEST(SteepscanRun, DamagedInputs) {
     b.resize(b.size() - 20);
     write_bytes(z.zone.toolpath_file(1, ".usi"), b);
     ProgramRun r = z.scan();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("unreadable record"), std::string::npos) << r.out;
     EXPECT_EQ(z.scanned().size(), 3u);
   }
@@ -170,7 +167,7 @@ TEST(SteepscanRun, DamagedInputs) {
     p.back().ended = false;
     z.usi(1, p);
     ProgramRun r = z.scan();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(z.scanned().size(), 2u);
   }
   // No header: an error, the old output kept.
@@ -201,7 +198,7 @@ TEST(SteepchainRun, NoZones) {
   write_bytes(z.tmp("outil.usi"), pass_file({ramp(0), ramp(1)}));
   write_bytes(z.tmp("outil.usi"), pass_file({PassData{0, {}, true}}));
   ProgramRun r = z.chain();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<unsigned char> res = read_bytes(z.tmp("qrlfin.res"));
   ASSERT_EQ(res.size(), 16u);
   const std::vector<unsigned char> head = {0, 0, 0, 0, 3, 0, 0, 0};
@@ -221,7 +218,7 @@ TEST(SteepchainRun, TwoPassExample) {
   PassData b{2, {{13, 10}, {14, 8}, {15, 6}}, true};
   write_bytes(z.tmp("outil.usi"), pass_file({a, b}));
   ProgramRun r = z.chain();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<FinRecord> recs;
   std::int32_t head[2];
   ASSERT_TRUE(read_fin_file(z.tmp("qrlfin.res"), recs, head));
@@ -253,7 +250,7 @@ TEST(SteepchainRun, BottomToTopOption) {
     PassData rising{1, {{10, 0}, {11, 2}, {12, 4}}, true};
     write_bytes(z.tmp("outil.usi"), pass_file({rising}));
     ProgramRun r = z.chain();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("option  bottom   to top \n") != std::string::npos, c.on);
     std::vector<FinRecord> recs;
     std::int32_t head[2];
@@ -271,7 +268,7 @@ TEST(SteepchainRun, MissingOrDamagedInput) {
     z.zone.write_file(z.tmp("qrlfin.tab"), "previous");
     ProgramRun r = z.chain();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("outil.usi"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("outil.usi"), std::string::npos) << r.out;
     EXPECT_EQ(z.zone.read_file(z.tmp("qrlfin.tab")), "previous");
   }
   {
@@ -288,7 +285,7 @@ TEST(SteepchainRun, MissingOrDamagedInput) {
     b.resize(b.size() - 3);
     write_bytes(z.tmp("outil.usi"), b);
     ProgramRun r = z.chain();
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("unreadable record"), std::string::npos);
     std::vector<FinRecord> recs;
     std::int32_t head[2];
@@ -314,9 +311,9 @@ TEST(SteepzoneRun, ScanThenChainTenPasses) {
   std::vector<PassData> passes = profile_passes(10, 1.0f, 0, 40, 0.5f, down_ramp);
   z.usi(1, passes);
   ProgramRun r = z.scan();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   r = z.chain();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<FinRecord> recs;
   std::int32_t head[2];
   ASSERT_TRUE(read_fin_file(z.tmp("qrlfin.res"), recs, head));
@@ -380,7 +377,7 @@ TEST(SteepzoneRun, SpillBeyondThreeHundredThousandPoints) {
   }
   write_bytes(z.tmp("outil.usi"), pass_file(passes));
   ProgramRun r = z.chain();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<FinRecord> recs;
   std::int32_t head[2];
   ASSERT_TRUE(read_fin_file(z.tmp("qrlfin.res"), recs, head));
