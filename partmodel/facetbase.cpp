@@ -48,7 +48,9 @@ struct FacetRef {
 struct Index {
     std::vector<FacetRef> facets;
     std::vector<FacetBox> boxes;
-    std::vector<float> nxy;  // per surface: largest |(nx, ny)| of its facets
+    std::vector<float> zmax;  // per facet: highest z of its defined points
+    std::vector<float> nxy;   // per surface: largest |(nx, ny)| of its facets
+    std::vector<float> nmag;  // per surface: largest |n| of its facets
     double nxy_max = 1;      // the largest of them, at least 1
     double allow_max = 0;    // largest |allowance| of the surfaces
     FacetGrid grid;
@@ -66,7 +68,8 @@ bool g_use_index = true;
 // Entity record of the part database read last (process-wide).
 int g_entity_last = 0;
 float g_entity_rec[PB_FIELDS] = {};
-facetfile::FacetFiles g_files;
+// Never destroyed: the record-file exit handler closes its units.
+facetfile::FacetFiles& g_files = *new facetfile::FacetFiles;
 // Work buffer of one facet block and the crossing list, sized from the base.
 std::vector<float> g_work;
 struct Crossing {
@@ -150,9 +153,17 @@ int load_block(std::int64_t w, const float* M) {
     float* b = g_work.data();
     std::copy(src, src + n, b);
     float* p = b + facetfile::BLOCK_HEAD;
-    for (int i = 0; i < k; ++i, p += 3)
-        if (!(p[0] > kUndefined)) ptvsecm(p[0], p[1], M);
-    ptvsecm(b[1], b[2], M);
+    // ptvsecm's arithmetic, inlined for the hot loop.
+    const float m0 = M[0], m1 = M[1], m3 = M[3], m4 = M[4];
+    for (int i = 0; i < k; ++i, p += 3) {
+        if (p[0] > kUndefined) continue;
+        const float x = p[0], y = p[1];
+        p[0] = m0 * x + m1 * y;
+        p[1] = m3 * x + m4 * y;
+    }
+    const float nx = b[1], ny = b[2];
+    b[1] = m0 * nx + m1 * ny;
+    b[2] = m3 * nx + m4 * ny;
     return k;
 }
 
@@ -190,11 +201,19 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
             if (std::isnan(ratio)) continue;
         }
         const int ns = ratio < 2.0e9f ? static_cast<int>(ratio) + 1 : 2000000001;
+        // Samples lie between the ends (within rounding): an edge wholly
+        // beyond the window in v gives none.
+        const float vlo = std::min(p[1], q[1]), vhi = std::max(p[1], q[1]);
+        const float slack = 1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) +
+                                             std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
+        if (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack) continue;
         int j0 = 0, j1 = ns;
-        sample_range(p, q, 0, sq.fumin, sq.fumax, ns, j0, j1);
-        sample_range(p, q, 1, sq.fvmin, sq.fvmax, ns, j0, j1);
-        if (j0 < 0) j0 = 0;
-        if (j1 > ns) j1 = ns;
+        if (ns > 8) {
+            sample_range(p, q, 0, sq.fumin, sq.fumax, ns, j0, j1);
+            sample_range(p, q, 1, sq.fvmin, sq.fvmax, ns, j0, j1);
+            if (j0 < 0) j0 = 0;
+            if (j1 > ns) j1 = ns;
+        }
         for (int j = j0; j <= j1; ++j) {
             const float t = static_cast<float>(j) / static_cast<float>(ns);
             const float P[3] = {p[0] + t * du, p[1] + t * dv, p[2] + t * dz};
@@ -256,6 +275,25 @@ void raise(float& z, float h) {
     if (h > z) z = h;
 }
 
+// The contact of zcontact, inlined into the sampling loops.
+inline void contact(float R, float y, float z, float a, float b, float v, float& zio) {
+    if (R > 0.0f) {
+        if (z + a <= zio) return;
+        const float d = std::fabs(y - v);
+        const float reach = R + a - 0.002f;
+        if (reach < d) return;
+        const float p = std::sqrt(d * d + b);
+        if (p >= reach) return;
+        const float h = p <= R ? z + a : z + std::sqrt(a * a - (p - R) * (p - R));
+        raise(zio, h);
+    } else {
+        const float d = std::fabs(y - v);
+        if (a <= d) return;
+        if (z + a <= zio) return;
+        raise(zio, z + std::sqrt(a * a - d * d + 0.000004f));
+    }
+}
+
 // One facet block for secfac.
 void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z) {
     const int k = load_block(w, q.M);
@@ -264,18 +302,18 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z)
         const float wv = P[0] - q.u;
         if (q.R != 0.0f) {
             if (q.vstart < P[1] && P[1] < q.vend) {
-                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+                contact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
             } else {
-                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
-                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
+                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
             }
         } else {
             const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
             if (q.vstart < P[1] && P[1] < q.vend) {
                 raise(z, P[2] + b);
             } else {
-                zcontact(q.R, P[1], P[2], b, b, q.vstart, z);
-                zcontact(q.R, P[1], P[2], b, b, q.vend, z);
+                contact(q.R, P[1], P[2], b, b, q.vstart, z);
+                contact(q.R, P[1], P[2], b, b, q.vend, z);
             }
         }
     });
@@ -339,8 +377,10 @@ Query make_query(float zr, float R, float u, float vstart, float vend, const flo
 
 // Every facet that can touch the query, with its surface's values: through
 // the index, or every facet of every surface that passes its box test.
+// With zcur (a single height being raised), the facets around the section's
+// start come first, and a facet that cannot reach above *zcur is passed over.
 template <typename F>
-void for_each_facet(const Query& q, F&& fn) {
+void for_each_facet(const Query& q, const float* zcur, F&& fn) {
     const auto& surfaces = g_base.surfaces;
     if (!g_use_index || !g_base.built) {
         for (const FacetSurface& s : surfaces) {
@@ -372,6 +412,12 @@ void for_each_facet(const Query& q, F&& fn) {
     float x1, y1, x2, y2;
     ptdsec(q.u, q.vstart, x1, y1, q.M);
     ptdsec(q.u, q.vend, x2, y2, q.M);
+    struct Candidate {
+        std::uint32_t facet;
+        bool done;
+    };
+    static std::vector<Candidate> cands;
+    cands.clear();
     ix.grid.visit(x1, y1, x2, y2, wgrid + margin, [&](std::uint32_t i) {
         const FacetRef& f = ix.facets[i];
         const std::size_t si = static_cast<std::size_t>(f.surface);
@@ -381,19 +427,75 @@ void for_each_facet(const Query& q, F&& fn) {
         }
         if (!ix.surf_kept[si]) return;
         const SurfQuery& sq = ix.surf_values[si];
+        // The facet's box in section coordinates (its corners), against the
+        // section widened by what reaches it: a rectangle in u, a capsule.
         const FacetBox& b = ix.boxes[i];
-        float umin, umax, vmin, vmax;
-        boitsec(b.xmin, b.xmax, b.ymin, b.ymax, umin, umax, vmin, vmax, q.M);
+        const float m0 = q.M[0], m1 = q.M[1], m3 = q.M[3], m4 = q.M[4];
+        const float ua = m0 * b.xmin, ub = m0 * b.xmax, uc = m1 * b.ymin, ud = m1 * b.ymax;
+        const float va = m3 * b.xmin, vb = m3 * b.xmax, vc = m4 * b.ymin, vd = m4 * b.ymax;
+        const double umin = std::min(ua, ub) + double(std::min(uc, ud));
+        const double umax = std::max(ua, ub) + double(std::max(uc, ud));
+        const double vmin = std::min(va, vb) + double(std::min(vc, vd));
+        const double vmax = std::max(va, vb) + double(std::max(vc, vd));
         const double a = std::fabs(double(sq.a));
         const double ru = reach_base + a + margin;
+        // An edge sample acts within R + rr of the section (torus), within
+        // rr (ball, when the window is no wider) or within the window's
+        // diagonal; the offset face within |n_xy| (a + zr) + R.
+        const double R = std::fabs(double(q.R));
+        double edge;
+        if (q.R > 0.0f)
+            edge = R + sq.rr;
+        else if (q.R == 0.0f && ru - margin <= sq.rr)
+            edge = sq.rr;
+        else
+            edge = ru * 1.415;
         const double rv =
-            std::max(ru, std::fabs(double(q.R)) +
-                             (a + std::fabs(double(q.zr))) * ix.nxy[si]) +
-            margin;
-        if (umax < q.u - ru || umin > q.u + ru || vmax < q.vstart - rv || vmin > q.vend + rv)
+            std::max(edge, R + (a + std::fabs(double(q.zr))) * ix.nxy[si]) + margin;
+        const double du = std::max({0.0, umin - q.u, q.u - umax});
+        const double dv = std::max({0.0, vmin - q.vend, q.vstart - vmax});
+        if (du > ru || du * du + dv * dv > rv * rv) return;
+        if (!zcur) {
+            fn(f.word, sq);
             return;
-        fn(f.word, sq);
+        }
+        cands.push_back({i, false});
     });
+    if (!zcur) return;
+    // Highest a facet's contacts can be above its highest point: an edge
+    // sample gives at most rr (torus) or the half chord across the section
+    // (ball), plus 0.002 for the ball's term under the root; the offset face
+    // at most |n| (zr + a).
+    auto above = [&](std::size_t si) {
+        const SurfQuery& sq = ix.surf_values[si];
+        const double edge =
+            (q.R != 0.0f ? double(sq.rr)
+                         : std::max(double(sq.rr),
+                                    std::fabs(double(q.zr)) + std::fabs(double(sq.a)))) +
+            0.002;
+        const double face = std::fabs(double(q.zr) + double(sq.a)) * ix.nmag[si];
+        return std::max(edge, face);
+    };
+    auto cannot_raise = [&](std::uint32_t i) {
+        const double top = ix.zmax[i];
+        const double slack = 1e-4 + 1e-5 * (std::fabs(top) + std::fabs(double(*zcur)));
+        return top + above(static_cast<std::size_t>(ix.facets[i].surface)) + slack <= *zcur;
+    };
+    // The facets under the section's start first: they usually give the
+    // height, and the others then mostly cannot rise above it.
+    for (Candidate& c : cands) {
+        const FacetBox& b = ix.boxes[c.facet];
+        if (b.xmin <= x1 && x1 <= b.xmax && b.ymin <= y1 && y1 <= b.ymax) {
+            const FacetRef& f = ix.facets[c.facet];
+            fn(f.word, ix.surf_values[static_cast<std::size_t>(f.surface)]);
+            c.done = true;
+        }
+    }
+    for (const Candidate& c : cands) {
+        if (c.done || cannot_raise(c.facet)) continue;
+        const FacetRef& f = ix.facets[c.facet];
+        fn(f.word, ix.surf_values[static_cast<std::size_t>(f.surface)]);
+    }
 }
 
 // ---- building -------------------------------------------------------------------
@@ -402,6 +504,7 @@ void build_index() {
     Index& ix = g_index;
     ix = Index{};
     ix.nxy.assign(g_base.surfaces.size(), 0.0f);
+    ix.nmag.assign(g_base.surfaces.size(), 0.0f);
     double extent_hint = std::fabs(double(g_base.r)) + std::fabs(double(g_base.R));
     for (std::size_t s = 0; s < g_base.surfaces.size(); ++s) {
         const FacetSurface& sf = g_base.surfaces[s];
@@ -409,13 +512,18 @@ void build_index() {
             const float* b = &g_base.words[static_cast<std::size_t>(w)];
             const int k = static_cast<int>(b[0]);
             FacetBox box{1e30f, -1e30f, 1e30f, -1e30f};
+            float top = -INFINITY;
             bool any = false;
             for (int i = 0; i < k; ++i) {
                 const float* p = b + facetfile::BLOCK_HEAD + 3 * i;
                 if (p[0] > kUndefined) continue;
+                // A z that is not a number raises nothing; one above 90000
+                // is held as it stands.
+                if (p[2] > top) top = p[2];
                 if (!(std::isfinite(p[0]) && std::isfinite(p[1]))) {
                     // Left to the plain tests: the facet is visited always.
                     box = FacetBox{NAN, NAN, NAN, NAN};
+                    top = INFINITY;
                     any = true;
                     break;
                 }
@@ -430,8 +538,11 @@ void build_index() {
             if (any) {
                 ix.facets.push_back({w, static_cast<int>(s)});
                 ix.boxes.push_back(box);
+                ix.zmax.push_back(top);
                 const float n = std::sqrt(b[1] * b[1] + b[2] * b[2]);
                 if (n > ix.nxy[s] || std::isnan(n)) ix.nxy[s] = std::isnan(n) ? 1e30f : n;
+                const float n3 = std::sqrt(b[1] * b[1] + b[2] * b[2] + b[3] * b[3]);
+                if (n3 > ix.nmag[s] || std::isnan(n3)) ix.nmag[s] = std::isnan(n3) ? 1e30f : n3;
             }
             w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
         }
@@ -556,21 +667,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
 }
 
 void zcontact(float R, float y, float z, float a, float b, float v, float& zio) {
-    if (R > 0.0f) {
-        if (z + a <= zio) return;
-        const float d = std::fabs(y - v);
-        const float reach = R + a - 0.002f;
-        if (reach < d) return;
-        const float p = std::sqrt(d * d + b);
-        if (p >= reach) return;
-        const float h = p <= R ? z + a : z + std::sqrt(a * a - (p - R) * (p - R));
-        raise(zio, h);
-    } else {
-        const float d = std::fabs(y - v);
-        if (a <= d) return;
-        if (z + a <= zio) return;
-        raise(zio, z + std::sqrt(a * a - d * d + 0.000004f));
-    }
+    contact(R, y, z, a, b, v, zio);
 }
 
 void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
@@ -600,13 +697,13 @@ void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
 void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {
     z = kNone;
     const Query q = make_query(zr, R, u, vstart, vend, frame);
-    for_each_facet(q, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
+    for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
 }
 
 void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&,
              float* profile, int count) {
     const Query q = make_query(zr, R, u, vstart, vend, frame);
-    for_each_facet(q, [&](std::int64_t w, const SurfQuery& sq) {
+    for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
         facet_profile(w, q, sq, profile, count);
     });
 }
