@@ -1,0 +1,382 @@
+// End-to-end runs of drapeline on small work zones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "programs/drapeline/facetreader.h"
+#include "testing/drape_fixture.h"
+#include "testing/facet_fixture.h"
+#include "testing/linking_fixture.h"
+#include "testing/zone_fixture.h"
+
+namespace {
+
+using namespace qrltesting;
+
+const std::string kDrape = DRAPELINE_PROGRAM;
+
+float flat5(float, float) { return 5.0f; }
+
+struct Drape {
+  ZoneFixture zone;
+  float r = 2.0f, rt = 2.0f;  // ball end of radius 2
+  float step = 1.0f;
+  std::vector<Surface> surfaces;
+  std::vector<GridLineSpec> gx, gy;
+  std::vector<std::vector<Point>> polylines;
+
+  Drape() { surfaces.push_back(tilted_plane(0, 0, -50, 100, 2)); }
+  // Both grids over [-20, 20]^2 with the heights f.
+  void grids(const std::function<float(float, float)>& f, float lo = -20, float hi = 20) {
+    gx = grid_lines(true, lo, hi, lo, hi, step, f);
+    gy = grid_lines(false, lo, hi, lo, hi, step, f);
+  }
+  void write() {
+    write_drape_par(zone, 0, r, rt, 0.0f);
+    zone.write_facet_model(surfaces);
+    write_grid(zone.tmp_path("usi.x"), gx);
+    write_grid(zone.tmp_path("usi.y"), gy);
+    write_orient(zone.tmp_path("orient.tmp"), polylines);
+    write_pasgri(zone.tmp_path("pasgri.tmp"), step);
+  }
+  ProgramRun run() { return run_in_zone(zone, kDrape); }
+  bool exists(const std::string& name) {
+    std::FILE* f = std::fopen(zone.tmp_path(name).c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+  }
+  PointFileData points() { return read_point_file(zone.tmp_path("qrlcon.res")); }
+  CurveListData curves() { return read_curve_list(zone.tmp_path("qrlcon.tab")); }
+};
+
+// Every curve line names points of the file, in order, with no gap and no
+// overlap, from record 2 to the last record.
+void expect_contiguous(const CurveListData& c, const PointFileData& p) {
+  long long next = 2;
+  for (const auto& l : c.lines) {
+    EXPECT_EQ(l[0], next);
+    EXPECT_GE(l[1], l[0]) << "a curve line that names no point";
+    next = l[1] + 1;
+  }
+  EXPECT_EQ(next, static_cast<long long>(p.points.size()) + 2);
+}
+
+TEST(DrapelineRun, EmptyPolylineFile) {
+  Drape d;
+  d.grids(flat5);
+  d.write();
+  const ProgramRun r = d.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  const PointFileData p = d.points();
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.header, 0.0f);
+  EXPECT_FALSE(p.nonzero_pad);
+  EXPECT_TRUE(p.points.empty());
+  const CurveListData c = d.curves();
+  ASSERT_TRUE(c.ok);
+  EXPECT_TRUE(c.text.empty());
+  EXPECT_FALSE(d.exists("erreur.tmp"));
+  const std::string tail = " //  --->            0\n  \n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  EXPECT_NE(r.out.find("  \n  \n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Stop - Program terminated."), std::string::npos);
+}
+
+TEST(DrapelineRun, StraightPolylineOverFlatGrid) {
+  Drape d;
+  d.grids(flat5);
+  d.polylines = {{{-5.0f, 0.3f, 0}, {5.0f, 0.3f, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PointFileData p = d.points();
+  ASSERT_TRUE(p.ok);
+  ASSERT_GE(p.points.size(), 3u);
+  EXPECT_FALSE(p.nonzero_pad);
+  for (const Point& q : p.points) {
+    EXPECT_FLOAT_EQ(q.z, 5.0f);
+    EXPECT_NEAR(q.y, 0.3f, 1e-4);
+    EXPECT_GE(q.x, -5.0f - 1e-4);
+    EXPECT_LE(q.x, 5.0f + 1e-4);
+  }
+  EXPECT_NEAR(p.points.front().x, -5.0f, 1e-4);
+  EXPECT_NEAR(p.points.back().x, 5.0f, 1e-4);
+  for (std::size_t i = 1; i < p.points.size(); ++i) EXPECT_GT(p.points[i].x, p.points[i - 1].x);
+  const CurveListData c = d.curves();
+  ASSERT_TRUE(c.ok);
+  ASSERT_EQ(c.lines.size(), 1u) << c.text;
+  EXPECT_EQ(c.lines[0][2], 1);
+  expect_contiguous(c, p);
+  // Free-form writing of three integers.
+  char expect[64];
+  std::snprintf(expect, sizeof expect, " %11d %11d %11d\r\n", 2,
+                static_cast<int>(p.points.size()) + 1, 1);
+  EXPECT_EQ(c.text, expect);
+}
+
+TEST(DrapelineRun, ClosedPolylineEndsWhereItBegan) {
+  Drape d;
+  d.grids([](float x, float y) { return 1.0f + 0.1f * x + 0.05f * y; });
+  d.polylines = {{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}, {-4, -4, 0}},
+                 {{-3, 0.5f, 0}, {3, 0.5f, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  ASSERT_EQ(c.lines.size(), 2u) << c.text;
+  expect_contiguous(c, p);
+  const Point a = p.points[static_cast<std::size_t>(c.lines[0][0] - 2)];
+  const Point b = p.points[static_cast<std::size_t>(c.lines[0][1] - 2)];
+  EXPECT_FLOAT_EQ(a.x, b.x);
+  EXPECT_FLOAT_EQ(a.y, b.y);
+  EXPECT_FLOAT_EQ(a.z, b.z);
+  EXPECT_EQ(c.lines[1][2], 2);
+  // The grid's heights: a plane, exact under linear interpolation.
+  for (const Point& q : p.points) EXPECT_NEAR(q.z, 1.0f + 0.1f * q.x + 0.05f * q.y, 2e-4);
+}
+
+TEST(DrapelineRun, EmptyAndOnePointPolylinesGiveNoLine) {
+  Drape d;
+  d.grids(flat5);
+  d.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}, {}, {{1, 1, 0}}, {{2, 2, 0}, {2.0002f, 2, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const CurveListData c = d.curves();
+  // The empty polyline moves no counter; the one-point and the too-short
+  // polylines count but name no point, so they give no line.
+  ASSERT_EQ(c.lines.size(), 1u) << c.text;
+  EXPECT_NE(r.out.find(" //  --->            3\n  \n"), std::string::npos) << r.out;
+  expect_contiguous(c, d.points());
+}
+
+TEST(DrapelineRun, MissingGridIsErrorEleven) {
+  Drape d;
+  d.grids(flat5);
+  d.write();
+  std::remove(d.zone.tmp_path("usi.x").c_str());
+  const ProgramRun r = d.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Fichier $TMP/usi.x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Stop - Program terminated."), std::string::npos);
+  EXPECT_TRUE(d.exists("erreur.tmp"));
+  const std::string log = d.zone.read_file(d.zone.tmp_path("qrlerror.prg"));
+  EXPECT_NE(log.find("Fichier $TMP/usi.x"), std::string::npos) << log;
+}
+
+TEST(DrapelineRun, BadInputsStopInOrder) {
+  const struct {
+    const char* name;
+    std::function<void(Drape&)> spoil;
+    const char* text;
+  } cases[] = {
+      {"grid cut inside a line",
+       [](Drape& d) {
+         auto recs = grid_records(d.gx);
+         recs.resize(recs.size() - 3);
+         write_segmented(d.zone.tmp_path("usi.x"), recs);
+       },
+       "Fichier $TMP/usi.x"},
+      {"grid line with no end record",
+       [](Drape& d) {
+         auto recs = grid_records(d.gy);
+         recs.erase(recs.begin() + 1 + static_cast<long>(d.gy[0].pairs.size()) + 1);
+         write_segmented(d.zone.tmp_path("usi.y"), recs);
+       },
+       "Fichier usi.y"},
+      {"grid step 0", [](Drape& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 0.0f); },
+       "Fichier pasgri.tmp"},
+      {"negative grid step", [](Drape& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), -1.0f); },
+       "Fichier pasgri.tmp"},
+      {"polyline record too short",
+       [](Drape& d) {
+         write_segmented(d.zone.tmp_path("orient.tmp"), {{1, 1, 0}, {2, 2}, {99999, 99999, 99999}});
+       },
+       "Fichier orient.tmp"},
+      {"facet model count beyond the file",
+       [](Drape& d) {
+         std::vector<float> dim(30, 0.0f);
+         dim[0] = 5;  // five records named, two held
+         dim[15] = 1;
+         dim[16] = 2;
+         write_raw_facet_files(d.zone, dim, {1, 0, 0, 1, 0, 0, 0});
+       },
+       "PROBLEME AVEC inibase"},
+      {"level file damaged",
+       [](Drape& d) {
+         write_segmented(d.zone.tmp_path("niv1.tmp"), {{0, 0, 1, 0}, {1, 1, 1}});
+       },
+       "Fichier plan*.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drape d;
+    d.grids(flat5);
+    d.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}};
+    d.write();
+    c.spoil(d);
+    const ProgramRun r = d.run();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Stop - Program terminated."), std::string::npos) << r.out;
+    EXPECT_TRUE(d.exists("erreur.tmp"));
+  }
+}
+
+TEST(DrapelineRun, LevelFilesFromTheFirstOnly) {
+  // A contour at level 7 across the polyline's path.
+  // Three contours across the polyline's path, levels 7 to 7.2 (a single
+  // level crossing is thinned away with its neighbours).
+  const std::vector<std::vector<Point>> contour = {{{0.3f, -10, 7}, {0.3f, 10, 7}},
+                                                   {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}},
+                                                   {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
+  Drape with2;
+  with2.grids(flat5);
+  with2.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}};
+  with2.write();
+  write_levels(with2.zone.tmp_path("niv2.tmp"), contour);
+  Drape none;
+  none.grids(flat5);
+  none.polylines = with2.polylines;
+  none.write();
+  ASSERT_EQ(with2.run().status, 0);
+  ASSERT_EQ(none.run().status, 0);
+  EXPECT_EQ(read_bytes(with2.zone.tmp_path("qrlcon.res")), read_bytes(none.zone.tmp_path("qrlcon.res")));
+
+  Drape with1;
+  with1.grids(flat5);
+  with1.polylines = with2.polylines;
+  with1.write();
+  write_levels(with1.zone.tmp_path("niv1.tmp"), contour);
+  ASSERT_EQ(with1.run().status, 0);
+  bool level = false;
+  for (const Point& q : with1.points().points) level = level || std::fabs(q.z - 7.0f) < 1e-4;
+  EXPECT_TRUE(level);
+}
+
+TEST(DrapelineRun, LevelEdgeBetweenFilesIsNoContour) {
+  // The last point of niv1 and the first of niv2 share a level: joined,
+  // they would cross the polyline at x = 0.
+  Drape d;
+  d.grids(flat5);
+  d.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}};
+  d.write();
+  write_levels(d.zone.tmp_path("niv1.tmp"), {{{-15, -15, 9}, {0, -10, 9}}});
+  write_levels(d.zone.tmp_path("niv2.tmp"), {{{0, 10, 9}, {15, 15, 9}}});
+  ASSERT_EQ(d.run().status, 0);
+  for (const Point& q : d.points().points) EXPECT_FLOAT_EQ(q.z, 5.0f);
+}
+
+TEST(DrapelineRun, SpilledGridGivesTheGridsHeights) {
+  // 400 lines of constant x of 401 points: from line 370 on, usi1.tmp.
+  auto plane = [](float x, float y) { return 2.0f + 0.01f * x - 0.02f * y; };
+  Drape big;
+  big.step = 1.0f;
+  big.gx = grid_lines(true, 0, 399, -200, 200, 1.0f, plane);
+  big.gy = grid_lines(false, -20, 20, 350, 399, 1.0f, plane);
+  big.polylines = {{{380.2f, -5.3f, 0}, {390.7f, 6.1f, 0}, {384.4f, 9.8f, 0}}};
+  big.write();
+  ProgramRun r = big.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(big.exists("usi1.tmp"));
+  EXPECT_FALSE(big.exists("usi2.tmp"));
+  // The same lines held in memory.
+  Drape small;
+  small.gx.assign(big.gx.begin() + 360, big.gx.end());
+  small.gy = big.gy;
+  small.polylines = big.polylines;
+  small.write();
+  r = small.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PointFileData a = big.points(), b = small.points();
+  ASSERT_GT(a.points.size(), 10u);
+  EXPECT_EQ(read_bytes(big.zone.tmp_path("qrlcon.res")), read_bytes(small.zone.tmp_path("qrlcon.res")));
+  EXPECT_EQ(big.curves().text, small.curves().text);
+  for (const Point& q : a.points) EXPECT_NEAR(q.z, plane(q.x, q.y), 2e-4);
+}
+
+// z = 0.1 x - 0.2 y + 3 over [-30, 30]^2 as one facet.
+Surface one_facet_plane() {
+  Surface s;
+  s.facets.push_back(Facet::polygon({{-30, -30, 6}, {30, -30, 12}, {30, 30, 0}, {-30, 30, -6}}));
+  return s;
+}
+
+// Grids whose lines hold no pair near the polylines: every height comes
+// from the facet base.
+struct FacetOnly : Drape {
+  FacetOnly() {
+    surfaces.clear();
+    step = 1.0f;
+    gx.clear();
+    gy.clear();
+    for (int i = -15; i <= 15; ++i) {
+      gx.push_back({static_cast<float>(i), {{1000, 0}, {1001, 0}}});
+      gy.push_back({static_cast<float>(i), {{1000, 0}, {1001, 0}}});
+    }
+  }
+};
+
+TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
+  // The edges are sampled with a margin of 0.06 on the tool's radius, so
+  // near an edge the reader stands up to that much above the exact height:
+  // the plane is one facet whose edges are far, the sphere's are everywhere.
+  const struct {
+    const char* name;
+    Surface surface;
+    std::function<double(double, double, double)> height;  // x, y, tool radius
+    double above;
+  } cases[] = {
+      {"plane", one_facet_plane(),
+       [](double x, double y, double rr) {
+         return 0.1 * x - 0.2 * y + 3.0 + rr * std::sqrt(1.0 + 0.01 + 0.04);
+       },
+       0.001},
+      {"sphere", sphere_cap(0, 0, 0, 10, 90, 360),
+       [](double x, double y, double rr) {
+         return std::sqrt((10 + rr) * (10 + rr) - x * x - y * y);
+       },
+       0.07},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FacetOnly d;
+    d.surfaces = {c.surface};
+    d.polylines = {{{-4.3f, -2.1f, 0}, {3.9f, 1.7f, 0}, {1.1f, 4.2f, 0}}};
+    d.write();
+    const ProgramRun r = d.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const PointFileData p = d.points();
+    ASSERT_GE(p.points.size(), 8u);
+    // The reader in this process, on the same zone and tool.
+    int st = 0;
+    facetreader::inibase(10, 11, st);
+    ASSERT_EQ(st, 0);
+    facetreader::inioutb(d.r, 0.0f, 0);
+    int crossings = 0;
+    for (const Point& q : p.points) {
+      const double exact = c.height(q.x, q.y, d.r + 0.02);
+      EXPECT_GE(q.z, exact - 0.001) << q.x << " " << q.y;
+      EXPECT_LE(q.z, exact + c.above) << q.x << " " << q.y;
+      // Grid crossings take the reader's height; the ends between two
+      // crossings are interpolated.
+      const bool crossing = std::fabs(q.x - std::round(q.x)) < 1e-4 || std::fabs(q.y - std::round(q.y)) < 1e-4;
+      if (!crossing) continue;
+      ++crossings;
+      float z = 0;
+      facetreader::calvalz(q.x, q.y, 0.02f, z, st);
+      ASSERT_EQ(st, 0);
+      EXPECT_NEAR(q.z, z, 0.001) << q.x << " " << q.y;
+    }
+    EXPECT_GE(crossings, 8);
+    facetreader::facetreader_reset_for_tests();
+  }
+}
+
+}  // namespace
