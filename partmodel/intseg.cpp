@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "partmodel/projcontext.h"
+#include "partmodel/projindex.h"
 #include "partmodel/projstores.h"
 #include "partmodel/secframe.h"
 #include "support/pointpool.h"
@@ -62,10 +63,16 @@ void crossings_to_segments(std::vector<Crossing>& c) {
 
 }  // namespace
 
-void intcourb(float u0, float va, float vb, const float* M) {
+void intcourb(float u0, float va, float vb, const float* M, float x1, float y1, float x2,
+              float y2) {
     const ProjContext& ctx = projctx();
     static std::vector<Crossing> list;  // grows with the crossings of one curve
-    for (int k = 1; k <= ctx.ngroups; ++k) {
+    static std::vector<std::int32_t> cand;
+    const bool indexed = projindex_in_use();
+    if (indexed) group_index().query(x1, y1, x2, y2, cand);
+    const int count = indexed ? static_cast<int>(cand.size()) : ctx.ngroups;
+    for (int i = 0; i < count; ++i) {
+        const int k = indexed ? cand[static_cast<std::size_t>(i)] : i + 1;
         CurveGroup g;
         ligroup(k, g);
         float umin, umax, vmin, vmax;

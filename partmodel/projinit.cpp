@@ -1,6 +1,8 @@
 #include "partmodel/projinit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "partmodel/intseg.h"
 #include "partmodel/modelreaders.h"
 #include "partmodel/palpsec.h"
+#include "partmodel/projindex.h"
 #include "partmodel/params.h"
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
@@ -238,14 +241,27 @@ void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
         boitsec(b.xmin, b.xmax, b.ymin, b.ymax, umin, umax, vmin, vmax, M);
         return umin <= u0 && u0 <= umax && vmin <= vb && va <= vmax;
     };
+    // The blocks in ascending store order: all of them, or the index's
+    // candidates (the same blocks pass the box test, in the same order).
+    static std::vector<std::int32_t> cand;
+    const bool indexed = projindex_in_use();
+    if (indexed) block_index().query(x1, y1, x2, y2, cand);
+    std::size_t ci = 0;
+    auto next_block = [&](int& k, int last) {
+        if (!indexed) return ++k <= last;
+        if (ci >= cand.size() || cand[ci] > last) return false;
+        k = cand[ci++];
+        return true;
+    };
     BlockBox b;
-    for (int k = 1; k < c.first_poly && k <= c.nblk; ++k) {
+    const int last_grid = std::min(c.first_poly - 1, c.nblk);
+    for (int k = 0; next_block(k, last_grid);) {
         libloc(k, b);
         if (meets(b)) grid_block(b, u0, M, nodes);
     }
     if (c.debug)
         support::console_free(support::FreeLine().text("debut inter c ").i(c.nblk - c.first_poly + 1));
-    for (int k = c.first_poly; k <= c.nblk; ++k) {
+    for (int k = c.first_poly - 1; next_block(k, c.nblk);) {
         libloc(k, b);
         if (meets(b)) poly_block(b, u0, va, vb, M, nodes);
     }
@@ -253,7 +269,7 @@ void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
         support::console_free(support::FreeLine().text("debut des ce").i(0));
         support::console_free(support::FreeLine().text(" "));
     }
-    intcourb(u0, va, vb, M);
+    intcourb(u0, va, vb, M, x1, y1, x2, y2);
     static SecProfile prof;
     palpsec0(u0, va, vb, vb, tol, c.H, lmax, c.a, prof);
     n = prof.n;

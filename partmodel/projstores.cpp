@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "partmodel/projindex.h"
 #include "support/files.h"
 #include "support/freeform.h"
 #include "support/runmarker.h"
@@ -104,6 +105,7 @@ support::CPoint* cellptr(std::int32_t ref) {
 }
 
 void stobloc(int& count, BlockBox b) {
+    projindex_invalidate();
     ++count;
     b.xmin -= 1.0f;
     b.xmax += 1.0f;
@@ -150,6 +152,7 @@ void libloc(int n, BlockBox& b) {
 
 void stoseg(int count, const CurveGroup& g) {
     if (count < 1) return;
+    projindex_invalidate();
     if (count <= GROUP_MEM) {
         auto& v = groups();
         if (static_cast<int>(v.size()) < count) v.resize(static_cast<std::size_t>(count));
@@ -272,6 +275,7 @@ void add_profseg(float va, float za, float vb, float zb, std::int16_t tag) {
 }
 
 void projstores_reset() {
+    projindex_invalidate();
     blocks().clear();
     groups().clear();
     cells().clear();

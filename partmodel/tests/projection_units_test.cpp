@@ -330,13 +330,13 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
         projstores_reset();
         projctx().ngroups = 0;
         store_curves(cases[i].curves);
-        intcourb(0.0f, 0.0f, 10.0f, M);
+        intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
         EXPECT_EQ(profsegs().segs.size(), cases[i].segments) << i;
     }
     projstores_reset();
     projctx().ngroups = 0;
     store_curves(cases[0].curves);
-    intcourb(0.0f, 0.0f, 10.0f, M);
+    intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
     ASSERT_EQ(profsegs().segs.size(), 1u);
     const ProfSeg& s = profsegs().segs[0];
     EXPECT_NEAR(s.va, 1.0f, 1e-4);
