@@ -1,6 +1,7 @@
 // Name expansion of text read from data files, against variables and path
 // lists of an environment table: the input is "environ.cfg", the separator
 // line "%%", then the text to expand.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,11 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool stopped = qrlfuzz::run([&] {
         for (std::size_t len : {16, 384}) {
             std::vector<char> buf(len, ' ');
-            std::memcpy(buf.data(), text.data(), std::min(len, text.size()));
+            std::copy_n(text.begin(), std::min(len, text.size()), buf.begin());
             int st = 0;
             expchaine(buf.data(), st, len);
             qrlfuzz::check_status(st, kStatuses, "expchaine");
-            std::memcpy(buf.data(), text.data(), std::min(len, text.size()));
+            std::fill(buf.begin(), buf.end(), ' ');
+            std::copy_n(text.begin(), std::min(len, text.size()), buf.begin());
             exppath(buf.data(), st, len);
             qrlfuzz::check_status(st, kStatuses, "exppath");
             std::vector<char> out(len);

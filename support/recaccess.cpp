@@ -182,7 +182,7 @@ void reset_runs(fb_unit_record& u) {
 
 void start_blank(fb_unit_record& u) {
     std::size_t n = u.templ.size();
-    std::memcpy(u.buffer.data(), u.templ.data(), n);
+    if (n) std::memcpy(u.buffer.data(), u.templ.data(), n);  // a layout of 0 items has none
     u.cursor = 0;
     u.data_end = u.record_length;
 }

@@ -259,7 +259,7 @@ void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_v
         if (!fb_parse_run(u.descriptor, u.desc_length, pos, letter, count)) break;
         p = put_blanks(p, letter, count, u.swapped());
     }
-    std::memcpy(u.buffer.data(), u.templ.data(), u.templ.size());
+    if (!u.templ.empty()) std::memcpy(u.buffer.data(), u.templ.data(), u.templ.size());
     status = 0;
     u.flags |= FB_OPEN;
 }

@@ -120,6 +120,22 @@ TEST_F(RecDirect, BlankRecordBytes) {
               std::string("\x01*\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xEF\x7F", 12));
 }
 
+// A layout of zero items gives records of no bytes: opened, written and
+// read without touching a blank record that does not exist.
+TEST_F(RecDirect, ZeroLengthRecords) {
+    for (int mode : {2, 3, 1}) {
+        SCOPED_TRACE(mode);
+        int unit = 0, st = 0;
+        fbopen_direct(unit, path("z"), mode, "0I", st);
+        ASSERT_EQ(st, 0);
+        EXPECT_TRUE(fb_unit(unit)->templ.empty());
+        if (mode != 1) fbwrite_direct(unit, 1, st);
+        fbread_direct(unit, 1, st);
+        EXPECT_EQ(st, 0);
+        fbclose(unit, st);
+    }
+}
+
 TEST_F(RecDirect, StoredDescriptorMustMatchWhole) {
     int unit = 0, st = 0;
     fbopen_direct(unit, path("d"), 2, "2I,7R", st);
