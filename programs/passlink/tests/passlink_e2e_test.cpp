@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "partmodel/facetbase.h"
+#include "partmodel/partbase.h"
+#include "partmodel/projcontext.h"
 #include "partmodel/projinit.h"
+#include "partmodel/units.h"
 #include "testing/linking_fixture.h"
+#include "testing/projection_fixture.h"
 #include "testing/machined_part.h"
 #include "testing/zone_fixture.h"
 
@@ -369,7 +373,7 @@ struct PocketRun {
 
 // The zone of a level tool path over the pocket for a tool (corner radius,
 // radius, lead arc radius).
-void write_pocket(PocketRun& p, float corner, float radius, float arc) {
+void write_pocket(PocketRun& p, float corner, float radius, float arc, bool projection = false) {
   ParFile par = linking_parameters(corner, radius);
   par.numbers[13] = static_cast<float>(MachinedPart::xmin);
   par.numbers[14] = static_cast<float>(MachinedPart::xmax);
@@ -380,6 +384,29 @@ void write_pocket(PocketRun& p, float corner, float radius, float arc) {
   const std::vector<double> tips = {-4, -9, -15, -21, -27};
   const std::vector<Surface> surfaces = machined_part_surfaces();
   write_linking_zone(p.zone, par, 10.0f, &surfaces);
+  if (projection) {
+    // The part also as one grid of the projection, its entity first; the
+    // facet model's surfaces keep their active entities after it.
+    GridItem g;
+    const double step = 2.0;
+    g.np = static_cast<int>((MachinedPart::xmax - MachinedPart::xmin) / step) + 1;
+    g.nq = static_cast<int>((MachinedPart::ymax - MachinedPart::ymin) / step) + 1;
+    for (int i = 0; i < g.np; ++i)
+      for (int j = 0; j < g.nq; ++j) {
+        const double x = MachinedPart::xmin + i * step, y = MachinedPart::ymin + j * step;
+        const double e = 0.01;
+        const double fx = (machined_part_height(x + e, y) - machined_part_height(x - e, y)) / (2 * e);
+        const double fy = (machined_part_height(x, y + e) - machined_part_height(x, y - e)) / (2 * e);
+        const double l = std::sqrt(fx * fx + fy * fy + 1);
+        g.points.push_back({static_cast<float>(x), static_cast<float>(y),
+                            static_cast<float>(machined_part_height(x, y))});
+        g.normals.push_back({static_cast<float>(-fx / l), static_cast<float>(-fy / l), static_cast<float>(1 / l)});
+      }
+    std::vector<ProjEntity> entities(surfaces.size());
+    entities[0].grids.push_back(g);
+    write_projection_part(p.zone, entities);
+    p.zone.write_facet_model(surfaces, false);
+  }
   p.zone.write_mul(1, static_cast<float>(MachinedPart::xmin), static_cast<float>(MachinedPart::xmax),
                    static_cast<float>(MachinedPart::ymin), static_cast<float>(MachinedPart::ymax));
   std::string niv;
@@ -470,16 +497,16 @@ bool is_curve_point(const CurveSet& set, const ResRecord& r) {
   return false;
 }
 
-class PocketTest : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
+class PocketTest : public ::testing::TestWithParam<std::tuple<std::string, int, bool>> {};
 
 TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
-  const auto& [prog, tool] = GetParam();
+  const auto& [prog, tool, projection] = GetParam();
   PocketRun p;
   // Ball of radius 5 with lead arcs of radius 2; bull-nose R 5, r 1, no arcs.
   if (tool == 0)
-    write_pocket(p, 5.0f, 5.0f, 2.0f);
+    write_pocket(p, 5.0f, 5.0f, 2.0f, projection);
   else
-    write_pocket(p, 1.0f, 5.0f, 0.0f);
+    write_pocket(p, 1.0f, 5.0f, 0.0f, projection);
   const ProgramRun r = run_in_zone(p.zone, prog == "33" ? kP33 : kP32);
   ASSERT_EQ(r.status, 0) << r.out;
   ResFile res = read_result(p.zone.tmp_path("qrlcon.sup"));
@@ -490,9 +517,16 @@ TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
   for (const auto& rec : res.records) separators += rec.code == -1004 ? 1 : 0;
   EXPECT_EQ(separators, 1);
 
-  // Tool heights as the run takes them.
+  // Tool heights as the run takes them: the projection where the zone has
+  // a projection part, and the facet base. The two models of the part (a
+  // grid and a tessellation of different steps) differ by up to about 0.1
+  // in the fillets; each link is checked against the projection.
+  partmodel::facetbase_reset_for_tests();
+  partmodel::projctx_reset_for_tests();
+  partmodel::partbase_reset_for_tests();
+  partmodel::units_reset_for_tests();
   partmodel::projinit(2);
-  float worst = -1e9f;
+  float worst_facets = -1e9f, worst_proj = -1e9f;
   std::size_t at = 0;
   for (std::size_t k = 0; k < res.records.size(); ++k) {
     const ResRecord& rec = res.records[k];
@@ -501,18 +535,35 @@ TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
     if (rec.code == -1003 && is_curve_point(p.curves, rec)) continue;
     float h = 0;
     partmodel::zoutpt(rec.x, rec.y, 0.0f, h);
-    if (h - rec.z > worst) {
-      worst = h - rec.z;
-      at = k;
+    if (h - rec.z > worst_facets) {
+      worst_facets = h - rec.z;
+      if (!projection) at = k;
+    }
+    if (projection) {
+      std::vector<float> sec;
+      int n = 0;
+      partmodel::projsec(rec.x, rec.y, rec.x, rec.y, 100.0f, sec, n);
+      if (n >= 1 && sec[2] < 99998.0f && sec[2] - rec.z > worst_proj) {
+        worst_proj = sec[2] - rec.z;
+        at = k;
+      }
     }
   }
-  EXPECT_LE(worst, 0.001f) << "record " << at + 1 << " at " << res.records[at].x << " "
-                           << res.records[at].y << " " << res.records[at].z << " code "
-                           << res.records[at].code;
-  std::printf("worst deficit %g at record %zu of %zu\n", worst, at + 1, res.records.size());
+  const ResRecord& w = res.records[at];
+  const std::string where = "record " + std::to_string(at + 1) + " at " + std::to_string(w.x) + " " +
+                            std::to_string(w.y) + " " + std::to_string(w.z) + " code " + std::to_string(w.code);
+  if (projection) {
+    EXPECT_LE(worst_proj, 0.001f) << where;
+    EXPECT_LE(worst_facets, 0.15f);
+  } else {
+    EXPECT_LE(worst_facets, 0.001f) << where;
+  }
+  std::printf("deepest: %g below the projection, %g below the facet base (of %zu records)\n",
+              worst_proj, worst_facets, res.records.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PocketTest,
-                         ::testing::Combine(::testing::Values("33", "32"), ::testing::Values(0, 1)));
+                         ::testing::Combine(::testing::Values("33", "32"), ::testing::Values(0, 1),
+                                            ::testing::Bool()));
 
 }  // namespace
