@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "partmodel/facetbase.h"
 #include "partmodel/heightquery.h"
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
@@ -132,4 +133,79 @@ TEST_F(ProjectionTest, SphericalCapMatchesTheAnalyticBallAndBullNose) {
             }
         }
     }
+}
+
+TEST_F(ProjectionTest, LongProfilesAreReturnedWhole) {
+    // A wavy grid under a long section: more points than the callers'
+    // arrays of 300 or 1000 hold; the profile grows to hold them all.
+    write_tool(1.0f, 0.0f, 0.0f, -10000.0f);
+    ProjEntity e;
+    GridItem g = qrltesting::plane_grid(0, -5, 400, 5, 2001, 11, 0.0f);
+    for (std::size_t i = 0; i < g.points.size(); ++i)
+        g.points[i].z = 0.5f * std::sin(g.points[i].x * 2.0f);
+    e.grids.push_back(g);
+    qrltesting::write_projection_part(zone, {e});
+    projinit1();
+    std::vector<float> pts(30, -1.0f);  // smaller than what comes
+    int n = 0;
+    projsec(1.0f, 0.0f, 399.0f, 0.0f, 0.2f, pts, n);
+    EXPECT_GT(n, 1000);
+    ASSERT_EQ(pts.size(), static_cast<std::size_t>(3 * n));
+    for (int i = 1; i < n; ++i) ASSERT_GT(pts[3 * i], pts[3 * i - 3]);
+    EXPECT_NEAR(pts[3 * (n - 1)], 399.0f, 0.011f);
+}
+
+TEST_F(ProjectionTest, HeightQueries) {
+    write_tool(5.0f, 0.0f, 0.0f, -10000.0f);
+    ProjEntity e;
+    e.grids.push_back(qrltesting::plane_grid(-30, -30, 30, 30, 61, 61, 2.0f));
+    qrltesting::write_projection_part(zone, {e});
+    projinit1();
+    ProjsecQuery real;
+    std::vector<float> q, p;
+    int n = real.section(-5, 1, 6, 2, 100.0f, q);
+    int m = 0;
+    projsec(-5, 1, 6, 2, 100.0f, p, m);
+    EXPECT_EQ(n, m);
+    EXPECT_EQ(q, p);
+    EXPECT_EQ(real.section(1, 1, 1.004f, 1, 100.0f, q), 1);
+
+    FunctionQuery f([](float x, float y) { return x > 0 ? 99999.0f : x + y; }, 0.5f);
+    n = f.section(-2, 1, 2, 1, 0.2f, q);
+    ASSERT_EQ(n, 9);
+    ASSERT_EQ(q.size(), 27u);
+    EXPECT_FLOAT_EQ(q[0], -2.0f);
+    EXPECT_FLOAT_EQ(q[2], -1.0f);
+    EXPECT_FLOAT_EQ(q[3 * 8], 2.0f);
+    EXPECT_EQ(q[3 * 8 + 2], 99999.0f);
+    EXPECT_EQ(f.section(3, 3, 3, 3.001f, 0.2f, q), 1);
+}
+
+TEST_F(ProjectionTest, ModeTwoLoadsTheFacetBase) {
+    write_tool(1.0f, 5.0f, 0.0f, 0.0f);
+    ProjEntity e;
+    e.grids.push_back(qrltesting::plane_grid(0, 0, 10, 10, 11, 11, 0.0f));
+    qrltesting::write_projection_part(zone, {e});
+    qrltesting::Surface s;
+    s.facets.push_back(qrltesting::Facet::polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}));
+    zone.write_facet_model({s}, false);
+    projinit(2);
+    const FacetBaseState& fb = facetbase_state();
+    EXPECT_TRUE(fb.built);
+    EXPECT_EQ(fb.surfaces.size(), 1u);
+    EXPECT_FLOAT_EQ(fb.r, 1.0f);  // the corner radius
+    EXPECT_FLOAT_EQ(fb.R, 4.0f);  // the facet base's R is the axis offset a
+    EXPECT_EQ(projctx().nblk, 1);
+    // Mode 3: the facet base alone, no block for the section driver.
+    reset();
+    write_tool(1.0f, 5.0f, 0.0f, 0.0f);
+    qrltesting::write_projection_part(zone, {e});
+    projinit(3);
+    EXPECT_TRUE(facetbase_state().built);
+    EXPECT_EQ(projctx().nblk, 0);
+    std::vector<float> pts;
+    int n = 0;
+    projsec(1, 1, 5, 5, 100.0f, pts, n);
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(pts[2], 1.0f);  // the floor H
 }

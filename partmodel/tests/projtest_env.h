@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "partmodel/facetbase.h"
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
 #include "partmodel/units.h"
@@ -31,6 +32,7 @@ protected:
         for (int u : {18, 28, 43})
             if (support::unit_is_open(u)) support::close_unit(u);
         partmodel::projctx_reset_for_tests();
+        partmodel::facetbase_reset_for_tests();
         partmodel::partbase_reset_for_tests();
         partmodel::units_reset_for_tests();
         support::cpoint_freeall();
