@@ -1,0 +1,230 @@
+// Facet-base reader: loading, on-demand reading, tool heights, profiles and
+// their corrections, the segment frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "partmodel/partbase.h"
+#include "partmodel/units.h"
+#include "programs/drapeline/facetreader.h"
+#include "testing/facet_fixture.h"
+#include "testing/zone_fixture.h"
+
+namespace {
+
+using namespace qrltesting;
+namespace fr = facetreader;
+
+struct Reader {
+  ZoneFixture zone;
+  Reader() {
+    partmodel::partbase_reset_for_tests();
+    partmodel::units_reset_for_tests();
+  }
+  ~Reader() {
+    partmodel::partbase_reset_for_tests();
+    fr::use_block_index(true);
+    fr::facetreader_reset_for_tests();
+  }
+  int load(const std::vector<Surface>& s, float r = 1.0f, float R = 0.0f) {
+    zone.write_facet_model(s);
+    int st = 0;
+    fr::inibase(10, 11, st);
+    fr::inioutb(r, R, 0);
+    return st;
+  }
+  float z(float x, float y, float extra = 0.0f) {
+    float v = 0;
+    int st = 0;
+    fr::calvalz(x, y, extra, v, st);
+    EXPECT_EQ(st, 0);
+    return v;
+  }
+};
+
+TEST(FacetReader, CorrectionOfLinkProfiles) {
+  const struct {
+    float zdef;
+    std::vector<float> in, out;
+    int status;
+  } cases[] = {
+      {30, {0, 1, 2}, {0, 1.1f, 2}, 1},
+      {30, {0, 3, 2}, {0, 3, 2}, 0},  // a step above 2.0
+      {1.5f, {0, 1, 2}, {0, 1, 2}, 0},
+      {30, {-99999, 1, 2}, {30, 1, 2}, 0},  // the default is not below every height
+      {30, {5}, {5}, 0},                    // too short to correct
+  };
+  for (const auto& c : cases) {
+    std::vector<float> p;
+    for (std::size_t i = 0; i < c.in.size(); ++i) p.insert(p.end(), {float(i), 10.0f + i, c.in[i]});
+    int st = -1;
+    fr::corprof2(c.zdef, p.data(), static_cast<int>(c.in.size()), st, 0);
+    EXPECT_EQ(st, c.status);
+    for (std::size_t i = 0; i < c.out.size(); ++i) EXPECT_FLOAT_EQ(p[3 * i + 2], c.out[i]) << i;
+  }
+  std::vector<float> p = {1, 2, 0, 3, 4, 1, 5, 6, 2};
+  int st = 0;
+  fr::corprof2(30, p.data(), 3, st, 1);
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(p[0], 2);
+  EXPECT_EQ(p[1], 1);
+  int st0 = -1;
+  fr::corprof2(30, p.data(), 0, st0, 0);
+  EXPECT_EQ(st0, 0);
+}
+
+TEST(FacetReader, SegmentFrame) {
+  float m[9];
+  fr::repseg(1, 1, 4, 5, m);
+  float u, v, w, x, y, z;
+  fr::versloc(4, 5, 2, u, v, w, m);
+  float u1, v1, w1;
+  fr::versloc(1, 1, 2, u1, v1, w1, m);
+  EXPECT_NEAR(u, u1, 1e-5);  // across is constant along the segment
+  EXPECT_NEAR(v - v1, 5.0f, 1e-5);
+  fr::versglob(u, v, w, x, y, z, m);
+  EXPECT_NEAR(x, 4, 1e-5);
+  EXPECT_NEAR(y, 5, 1e-5);
+  EXPECT_EQ(z, 2);
+  float id[9] = {fr::IDENTITY_MARK};
+  fr::versloc(7, 8, 9, u, v, w, id);
+  EXPECT_EQ(u, 7);
+  EXPECT_EQ(v, 8);
+  EXPECT_EQ(w, 9);
+  fr::versglob(7, 8, 9, u, v, w, id);
+  EXPECT_EQ(u, 7);
+  EXPECT_EQ(w, 9);
+}
+
+TEST(FacetReader, HeightsOnPlaneAndNothingTouched) {
+  Reader t;
+  Surface s;
+  s.facets.push_back(Facet::polygon({{-20, -20, 4}, {20, -20, 4}, {20, 20, 4}, {-20, 20, 4}}));
+  ASSERT_EQ(t.load({s}, 1.5f), 0);
+  EXPECT_NEAR(t.z(0, 0), 5.5f, 1e-4);
+  EXPECT_NEAR(t.z(3, -2, 0.02f), 5.52f, 1e-4);
+  EXPECT_EQ(t.z(100, 100), fr::NO_CONTACT);
+  // A torus: the same flat face at corner radius plus nothing.
+  fr::inioutb(1.5f, 3.0f, 0);
+  EXPECT_NEAR(t.z(0, 0), 5.5f, 1e-4);
+  fr::inioutb(1.5f, -2.0f, 0);  // a negative corner-centre distance is a ball
+  EXPECT_NEAR(t.z(0, 0), 5.5f, 1e-4);
+}
+
+TEST(FacetReader, IndexGivesTheHeightsOfTheFullWalk) {
+  Reader t;
+  ASSERT_EQ(t.load({machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 2.0f, 3.0f), 0);
+  std::vector<float> pts;
+  for (int i = 0; i < 200; ++i) {
+    const float x = -10.0f + 0.61f * static_cast<float>(i % 20) * 6.0f;
+    const float y = -5.0f + 0.47f * static_cast<float>(i / 20) * 10.0f;
+    pts.insert(pts.end(), {x, y});
+  }
+  pts.insert(pts.end(), {200, 0, 205, 3});
+  std::vector<float> with, without;
+  for (bool idx : {true, false}) {
+    fr::use_block_index(idx);
+    auto& out = idx ? with : without;
+    for (std::size_t i = 0; i < pts.size(); i += 2) out.push_back(t.z(pts[i], pts[i + 1], 0.02f));
+    std::vector<float> prof;
+    int n = 0;
+    float step = 0.7f;
+    fr::profseg(-20, -15, 95, 60, 0.02f, step, prof, n);
+    out.insert(out.end(), prof.begin(), prof.begin() + 3 * n);
+  }
+  ASSERT_EQ(with.size(), without.size());
+  for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
+}
+
+TEST(FacetReader, Profiles) {
+  Reader t;
+  ASSERT_EQ(t.load({tilted_plane(0.0, 0.1, 2.0, 200, 8)}, 1.0f), 0);
+  std::vector<float> p;
+  int n = 0;
+  float step = 0;
+  fr::profseg(0, 0, 10, 0, 0.0f, step, p, n);
+  EXPECT_EQ(step, 1.0f);
+  EXPECT_EQ(n, 12);
+  // Two points 0.005 apart: two samples, the height at the first.
+  fr::profseg(1, 2, 1.005f, 2, 0.0f, step, p, n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(p[2], p[5]);
+  EXPECT_EQ(p[3], 1.005f);
+  // 250 long: three pieces, the boundary samples once.
+  step = 1.0f;
+  fr::profseg(-100, 5, 150, 5, 0.0f, step, p, n);
+  EXPECT_EQ(n, 3 * 84 + 1);
+  for (int i = 1; i < n; ++i) EXPECT_GT(p[3 * i], p[3 * (i - 1)]) << i;
+  EXPECT_NEAR(p[0], -100, 1e-3);
+  EXPECT_NEAR(p[3 * (n - 1)], 150, 1e-3);
+  // Flat faces, and edges sampled with the margin of 0.06.
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GE(p[3 * i + 2], 0.1f * 5 + 2 + std::sqrt(1.01f) - 2e-3);
+    EXPECT_LE(p[3 * i + 2], 0.1f * 5 + 2 + std::sqrt(1.01f) + 0.065f);
+  }
+  float zmax = 0;
+  fr::zsegmax(-100, 300, -90, 300, zmax, 7.0f, 0.0f, step, p);  // beyond the part
+  EXPECT_EQ(zmax, 7.0f);
+}
+
+TEST(FacetReader, MissingAndInactiveSurfaces) {
+  {
+    Reader t;  // no files
+    int st = 0;
+    fr::inibase(10, 11, st);
+    EXPECT_EQ(st, 1);
+  }
+  {
+    Reader t;
+    Surface on = tilted_plane(0, 0, 1, 10, 1), off = tilted_plane(0, 0, 9, 10, 1);
+    off.active = false;
+    ASSERT_EQ(t.load({on, off}), 0);
+    EXPECT_NEAR(t.z(5, 2), 2.0f, 1e-4);
+  }
+  {
+    // An entity the part database does not hold: its surface is inactive,
+    // and the model is loaded.
+    Reader t;
+    t.zone.write_facet_model({tilted_plane(0, 0, 9, 10, 1)}, false);
+    t.zone.write_part({});
+    int st = 0;
+    fr::inibase(10, 11, st);
+    EXPECT_EQ(st, 0);
+    fr::inioutb(1, 0, 0);
+    EXPECT_EQ(t.z(5, 2), fr::NO_CONTACT);
+  }
+}
+
+TEST(FacetReader, RecordsAndWordsBeyondThoseHeld) {
+  // 10001 surfaces (records 2 to 10002): the last two are read from
+  // base.dim; and a terrain beyond 1,500,000 words read from base.res.
+  Reader t;
+  std::vector<Surface> s;
+  for (int i = 0; i < 10001; ++i) {
+    Surface one;
+    const float x = static_cast<float>(i % 100) * 10, y = static_cast<float>(i / 100) * 10;
+    const float z = static_cast<float>(i % 7);
+    one.facets.push_back(Facet::polygon({{x, y, z}, {x + 10, y, z}, {x + 10, y + 10, z}, {x, y + 10, z}}));
+    one.allowance = i == 10000 ? 0.5f : 0.0f;
+    s.push_back(one);
+  }
+  s.push_back(heightfield_surface(2000, 0, 2224, 224, 224, 224, [](double x, double y) {
+    return 0.01 * (x - 2000) + 0.02 * y;
+  }));
+  ASSERT_EQ(t.load(s, 1.0f), 0);
+  EXPECT_GT(fr::word_count(), fr::WORDS_HELD);
+  EXPECT_EQ(fr::surface_count(), 10003);
+  // Record 10001 (surface index 9999) and 10002 (index 10000, allowance 0.5).
+  EXPECT_NEAR(t.z(995, 995), 9999 % 7 + 1.0f, 1e-4);
+  EXPECT_NEAR(t.z(5, 1005), 10000 % 7 + 1.5f, 1e-4);
+  // The terrain's last facets lie beyond the words held.
+  const float exact = 0.01f * 200.3f + 0.02f * 220.6f + std::sqrt(1.0f + 0.0001f + 0.0004f);
+  const float held = t.z(2200.3f, 220.6f);
+  EXPECT_GE(held, exact - 2e-3);
+  EXPECT_LE(held, exact + 0.065f);  // edges sampled with the margin
+  fr::use_block_index(false);
+  EXPECT_EQ(t.z(2200.3f, 220.6f), held);
+}
+
+}  // namespace
