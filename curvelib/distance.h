@@ -2,6 +2,10 @@
 // point-to-segment distances in the plane (XY) and in space, and searches
 // for the nearest segment or vertex of a polyline.
 //
+// Kept on purpose: the arithmetic is single precision, and angtot turns
+// radians into degrees with pi = 3.1416, not a closer value; results and
+// the console lines of the callers were made that way.
+//
 // Points are float[3]; point arrays and point numbers as in points.h.
 // Squared distances throughout unless the name says otherwise. A segment
 // whose squared length is below 1e-6 is degenerate: the distance is taken

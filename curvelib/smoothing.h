@@ -9,6 +9,12 @@
 // stored, so callers check nout against their capacity afterwards. Arc
 // tables hold tabcap entries of nine floats, a, b and c of the power form
 // B(t) = a t^2 + b t + c, t in [0, 1]; narcs counts the entries the same way.
+//
+// Kept on purpose: alignes answers with the values 0.01 (nearly straight)
+// and 99999 (a corner), not a flag, because callers compare against those
+// values; arccoinl writes the console line "long: " with the scale when the
+// shortened legs would be longer than the corner's own, as the programs'
+// logs always showed.
 #pragma once
 
 namespace curvelib {

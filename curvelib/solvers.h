@@ -1,5 +1,13 @@
 // Solver module: real roots of quadratic and cubic equations, and the
-// signed cube root. Single precision throughout.
+// signed cube root. Single precision, except where its terms would leave
+// the range of a float: cubique and quadra then solve in double, and their
+// ordinary results stay bit for bit those of single precision.
+//
+// Kept on purpose: the factors 0.666 and 1.333 of the trigonometric roots
+// (not 2/3 and 4/3), pi as the float 3.1415927, and the cube root as
+// x^0.33333331 through the general power function (not cbrt). Tool paths
+// computed with them are stored and compared, so a root must come out as
+// it always has, small errors included.
 #pragma once
 
 namespace curvelib {

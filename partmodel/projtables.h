@@ -1,6 +1,10 @@
 // Tables and sampling values of the projection: the sampling values of a
 // contact radius (parout), the angle tables of the tube rings (tabsincos)
 // and the tool height table T[0..250000] (tabhout).
+//
+// Kept on purpose: the ring angles are accumulated in single precision and
+// turned into radians with the float 0.017453292, so that the sampled
+// heights match the tool paths computed before.
 #pragma once
 
 #include <vector>

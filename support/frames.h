@@ -3,6 +3,12 @@
 // CALCUL so that points and vectors move between any frame and the
 // calculation frame. The matrices (matrices.h) and the axis files
 // (axisfiles.h) it is built on come with this header.
+//
+// Kept on purpose: a point or vector whose x is a marker is not moved, but
+// the single forms test x > 90000 and the list forms x >= 90000, so a lone
+// point at exactly x = 90000 moves and the same point in a list stays. The
+// callers' undefined points and separators rely on the two rules as they
+// are.
 #pragma once
 
 #include <cstdint>

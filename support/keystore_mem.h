@@ -3,6 +3,10 @@
 // the file, and write back. Entry i stands for record i of the file; the
 // concrete table supplies its fixed-size values, its id view and the write-
 // back of one entry.
+//
+// Kept on purpose: a text longer than the caller's buffer is refused with
+// the console line "(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d",
+// which the programs' logs have always carried.
 #pragma once
 
 #include <string>

@@ -14,6 +14,11 @@
 //
 // Each operation opens the store under its lock and closes it again, unless
 // the store is held open (zone_open ... zone_close).
+//
+// Kept on purpose: in the early programs' revisions a text read fills the
+// caller's buffer with blanks before the text (later ones with zero bytes),
+// and a text is stored padded with 0x01 bytes, not blanks; the callers of
+// each revision and the stored zone.inf files depend on it.
 #pragma once
 
 #include <cstdint>
