@@ -361,3 +361,28 @@ TEST_F(ProjReaders, OffsetCurveLoopIsAFlatTop) {
         }
     }
 }
+
+TEST_F(ProjReaders, DebugFileGivesTheConsoleLines) {
+    write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+    ProjEntity e;
+    e.grids.push_back(qrltesting::plane_grid(0, 0, 20, 20, 21, 21, 0.0f));
+    e.polyline = line_points(5, 0, 1, 0, 0);
+    qrltesting::write_projection_part(zone, {e});
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(zone.zone());
+    zone.write_file(zone.zone_path("dbug.tmp"), "");
+    testing::internal::CaptureStdout();
+    projinit1();
+    std::vector<float> pts;
+    int n = 0;
+    projsec(1, 1, 5, 5, 100.0f, pts, n);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(projctx().debug);
+    EXPECT_NE(out.find("nb de el"), std::string::npos) << out;
+    EXPECT_NE(out.find("nb de cy"), std::string::npos);
+    EXPECT_NE(out.find("fin lecture des c p"), std::string::npos);
+    EXPECT_NE(out.find("debut inter surface"), std::string::npos);
+    EXPECT_NE(out.find(" ki nkk"), std::string::npos);
+    EXPECT_NE(out.find(" sortie : "), std::string::npos);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -562,4 +563,37 @@ TEST_F(ProjUnits, ThinningRunLength) {
     EXPECT_FLOAT_EQ(cosang(0, 0, 0.00005f, 0, 1, 1), 1.0f);  // a leg too short
     EXPECT_FLOAT_EQ(devcorde(0, 0, 2, 0.0005f, 1, 1), 1.0f);
     EXPECT_NEAR(devcorde(0, 0, 2, 2, 0, 2), 2.0f, 1e-5);
+}
+
+TEST_F(ProjUnits, FullWindowsStopTheRun) {
+    ASSERT_EQ(projctx_set_tool(1.0f, 0.0f, 0.0f, -10000.0f), 0);
+    struct Case {
+        bool points;
+        int count;
+        const char* line;
+        const char* stop;
+    } cases[] = {
+        {false, ACT_SEG_MAX + 1, "nu      60001to many points call your support", " 100 : lpoint"},
+        {true, WIN_PTS_MAX + 1, "ncerm     300001to many points call your support", " 100 : ncerm"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        ASSERT_EQ(projctx_set_tool(1.0f, 0.0f, 0.0f, -10000.0f), 0);
+        if (c.points) {
+            bandsec(0.0f, 0.0f, 1.015f);
+            for (int i = 0; i < c.count; ++i)
+                stopsec(0.0f, 0.0f, 1.015f, 0.1f, 0.001f * (i % 1000), 0.0f, 0, -10.0f, 10.0f);
+        } else {
+            for (int i = 0; i < c.count; ++i) add_profseg(0.0f, 0.0f, 1.0f, 0.0f, 0);
+        }
+        SecProfile out;
+        EXPECT_EXIT(palp_walk(0.0f, 0.0f, 1.0f, 1.0f, -99999.0f, 0.0f, out),
+                    ::testing::ExitedWithCode(0), "");
+        std::ifstream log(zone.tmp_path("qrlerror.prg"));
+        std::string text((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_NE(text.find("try to reduce the radius"), std::string::npos);
+        EXPECT_NE(text.find(c.stop), std::string::npos) << text;
+    }
 }
