@@ -238,6 +238,25 @@ TEST(EarlylinkRun, EmptyListAndMissingInputs) {
   }
 }
 
+TEST(EarlylinkRun, TooManyLinesIsError100) {
+  const struct {
+    const char* program;
+    int capacity;
+  } cases[] = {{PASSLINK31_PROGRAM, 100000}, {PASSLINK30_PROGRAM, 50000}};
+  for (const auto& c : cases) {
+    EarlyZone z;
+    std::string text;
+    for (int i = 0; i <= c.capacity; ++i) text += "2 3 1\r\n";
+    write_point_file(z.zone.tmp_path("qrlcon.res"), {{0, 0, 0}, {20, 0, 0}});
+    z.zone.write_file(z.zone.tmp_path("qrlcon.tab"), text);
+    ProgramRun r = z.run(c.program);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Error number  100 : procedure lecture variable tab"), std::string::npos)
+        << r.out.substr(0, 400);
+    EXPECT_TRUE(z.marker());
+  }
+}
+
 TEST(EarlylinkRun, Passlink30DropsShortStraightLinesAndKeepsTheDebugFiles) {
   EarlyZone z;
   z.zone.write_file(z.zone.tmp_path("dbug.dat"), "");
