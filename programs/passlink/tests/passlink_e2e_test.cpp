@@ -364,6 +364,108 @@ TEST(PasslinkRun, CurveRunningBackwardsThroughThePointFile) {
   expect_records(z.result().records, want);
 }
 
+
+std::vector<Point> square_loop(float side, float z) {
+  std::vector<Point> p;
+  for (int k = 0; k < side; ++k) p.push_back({static_cast<float>(k), 0, z});
+  for (int k = 0; k < side; ++k) p.push_back({side, static_cast<float>(k), z});
+  for (int k = 0; k < side; ++k) p.push_back({side - k, side, z});
+  for (int k = 0; k < side; ++k) p.push_back({0, side - k, z});
+  p.push_back({0, 0, z});
+  return p;
+}
+
+// A closed curve entered from a curve 10 above it, with the ramp angle of
+// operation type 506.
+TEST(PasslinkRun, RampEntryOfAClosedCurve) {
+  struct Case {
+    float angle;
+    bool ramp;
+  };
+  std::vector<ResRecord> without;
+  for (const Case c : {Case{30, true}, Case{-30, false}, Case{90, false}}) {
+    SCOPED_TRACE(c.angle);
+    Zone z;
+    z.par.numbers[28] = 506;
+    z.par.numbers[42] = c.angle;
+    z.curve(line_pts(-10, 0, 0, 0, 13, 11));
+    z.curve(square_loop(10, 3));
+    z.write(30);
+    ProgramRun r = z.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.angle == 90 ? "ANGLE:    0.000000E+00" : "ANGLE: "), std::string::npos) << r.out;
+    const auto recs = z.result().records;
+    // After the approach and the open curve (3 + 10 records).
+    std::size_t k = 13;
+    if (c.ramp) {
+      // Straight above the entry at the upper level, then down along the
+      // loop to its level.
+      ASSERT_EQ(recs[k].code, -1002);
+      EXPECT_FLOAT_EQ(recs[k].z, 13.0f);
+      std::size_t j = k + 1;
+      for (; j < recs.size() && recs[j].code == -1002; ++j) {
+        EXPECT_LT(recs[j].z, recs[j - 1].z);
+        const ResRecord& q = recs[j];
+        EXPECT_TRUE(q.y == 0.0f || q.x == 10.0f || q.y == 10.0f || q.x == 0.0f);
+      }
+      EXPECT_GE(j - k, 20u);
+      EXPECT_NEAR(recs[j - 1].z, 3.0f, 1e-3);
+      // The whole loop from there, the ramp's end again, and the overlap.
+      std::size_t cuts = 0;
+      for (; j < recs.size() && recs[j].code == -1003; ++j) ++cuts;
+      EXPECT_EQ(cuts, 40u + 2u);
+    } else if (without.empty()) {
+      without = recs;
+    } else {
+      ASSERT_EQ(recs.size(), without.size());
+      for (std::size_t j = 0; j < recs.size(); ++j) EXPECT_FLOAT_EQ(recs[j].z, without[j].z);
+    }
+    for (const auto& rec : recs) EXPECT_GE(rec.z, 2.999f);
+  }
+}
+
+// Mode 99: both lead arcs joined by a Bezier arc checked against the part.
+TEST(PasslinkRun, BezierLinksOfMode99) {
+  for (const std::string& prog : {kP33, kP32}) {
+    SCOPED_TRACE(prog);
+    Zone z;
+    z.par.numbers[36] = 2.0f;
+    z.par.numbers[47] = 99.0f;
+    z.curve(line_pts(0, 0, 10, 0, 3, 11));
+    z.curve(line_pts(16, 0, 26, 0, 3, 11));
+    z.write();
+    ProgramRun r = z.run(prog);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto recs = z.result().records;
+    // Approach with the lead-in arc: rapid, rapid, approach move, 9 arc points.
+    ASSERT_GT(recs.size(), 40u);
+    EXPECT_EQ(recs[0].code, -1001);
+    EXPECT_EQ(recs[1].code, -1001);
+    for (int k = 2; k < 12; ++k) EXPECT_EQ(recs[k].code, -1002) << k;
+    std::size_t k = 12 + 10;  // the cutting moves of the first curve
+    int outs = 0, links = 0;
+    for (; k < recs.size() && recs[k].code == -1003; ++k) ++outs;
+    for (; k < recs.size() && recs[k].code == -1002; ++k) ++links;
+    EXPECT_EQ(outs, 9);
+    EXPECT_GT(links, 9 + 3);  // the Bezier's points and the lead-in's
+    for (const auto& rec : recs) EXPECT_GE(rec.z, 2.999f);
+    EXPECT_FLOAT_EQ(recs.back().z, 15.0f);
+  }
+}
+
+TEST(PasslinkRun, DebugLineWithDbugDat) {
+  Zone z;
+  z.curve(line_pts(0, 0, 10, 0, 3, 11));
+  z.separator();
+  z.curve(line_pts(10, 1, 0, 1, 3, 11));
+  z.write();
+  z.zone.write_file(z.zone.tmp_path("dbug.dat"), "");
+  ProgramRun r = z.run();
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("ndebut nfin niv:           2          12           2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ndebut nfin niv:           2          12           3"), std::string::npos);
+}
+
 // ---- the machined pocket with two islands ------------------------------------
 
 struct PocketRun {
