@@ -1,5 +1,6 @@
 #include "partmodel/intseg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,9 @@ struct Crossing {
     float v, z;
 };
 
+// The crossing list's capacity: up to it the routine is the described one.
+constexpr std::size_t CROSSINGS_PLAIN = 500;
+
 // Profile segments of the crossings of one curve.
 void crossings_to_segments(std::vector<Crossing>& c) {
     const std::size_t n = c.size();
@@ -39,22 +43,61 @@ void crossings_to_segments(std::vector<Crossing>& c) {
         add_profseg(c[0].v, c[0].z, c[1].v, c[1].z, 4);
         return;
     }
-    // Near-duplicate crossings (a curve touching the plane) drop in pairs.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (c[i].v > 90000.0f) continue;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (std::fabs(c[i].z - c[j].z) + std::fabs(c[i].v - c[j].v) <= 0.002f) {
-                c[i].v = 99999.0f;
-                c[j].v = 99999.0f;
-                break;
+    // Near-duplicate crossings (a curve touching the plane) drop in pairs:
+    // for each crossing, the first later one within 0.002 (|dz| + |dv|).
+    auto near = [&](std::size_t i, std::size_t j) {
+        return std::fabs(c[i].z - c[j].z) + std::fabs(c[i].v - c[j].v) <= 0.002f;
+    };
+    if (n <= CROSSINGS_PLAIN) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (c[i].v > 90000.0f) continue;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (near(i, j)) {
+                    c[i].v = 99999.0f;
+                    c[j].v = 99999.0f;
+                    break;
+                }
             }
         }
+        // Exchange sort on v (the dropped ones last); keeps the order of
+        // ties that this sort gives.
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                if (c[i].v > c[j].v) std::swap(c[i], c[j]);
+    } else {
+        // Beyond the crossing list's capacity the same pairs are found
+        // through an order by v (only crossings within 0.002 in v can
+        // pair), and the sort is a stable one.
+        for (Crossing& x : c)
+            if (std::isnan(x.v)) x.v = 99999.0f;
+        std::vector<std::size_t> byv(n);
+        for (std::size_t i = 0; i < n; ++i) byv[i] = i;
+        std::stable_sort(byv.begin(), byv.end(),
+                         [&](std::size_t x, std::size_t y) { return c[x].v < c[y].v; });
+        std::vector<std::size_t> rank(n);
+        for (std::size_t r = 0; r < n; ++r) rank[byv[r]] = r;
+        std::vector<Crossing> orig = c;
+        std::vector<char> dropped(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dropped[i] || !(orig[i].v <= 90000.0f)) continue;
+            std::size_t best = n;
+            auto scan = [&](std::size_t r) {
+                const std::size_t j = byv[r];
+                if (j > i && j < best && !dropped[j] &&
+                    std::fabs(orig[i].z - orig[j].z) + std::fabs(orig[i].v - orig[j].v) <= 0.002f)
+                    best = j;
+            };
+            for (std::size_t r = rank[i] + 1; r < n && orig[byv[r]].v - orig[i].v <= 0.002f; ++r)
+                scan(r);
+            for (std::size_t r = rank[i]; r-- > 0 && orig[i].v - orig[byv[r]].v <= 0.002f;) scan(r);
+            if (best < n) {
+                dropped[i] = dropped[best] = 1;
+                c[i].v = c[best].v = 99999.0f;
+            }
+        }
+        std::stable_sort(c.begin(), c.end(),
+                         [](const Crossing& x, const Crossing& y) { return x.v < y.v; });
     }
-    // Exchange sort on v (the dropped ones last); keeps the order of ties
-    // that this sort gives.
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (c[i].v > c[j].v) std::swap(c[i], c[j]);
     std::size_t h = 0;
     while (h < n && c[h].v < 90000.0f) ++h;
     if (h % 2 != 0) return;

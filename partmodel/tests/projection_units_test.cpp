@@ -345,6 +345,31 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
     EXPECT_EQ(s.tag, 4);
 }
 
+TEST_F(ProjUnits, CurvesCrossingManyTimes) {
+    // A zigzag across the plane y = 0: one crossing per leg, beyond the
+    // 500 of the crossing list; and the same with a last leg touching the
+    // plane (two crossings nearly at one spot, both dropped: the same
+    // segments as without it).
+    float M[9];
+    matsec(0, 0, 1000, 0, M);
+    for (int legs : {400, 1200}) {
+        for (bool touch : {false, true}) {
+            projstores_reset();
+            projctx().ngroups = 0;
+            std::vector<std::array<float, 3>> zig;
+            for (int i = 0; i <= legs; ++i) zig.push_back({0.5f * i, i % 2 ? 1.0f : -1.0f, 2.0f});
+            if (touch) {
+                zig.push_back({0.5f * legs + 0.0005f, zig.back()[1] > 0 ? -0.0001f : 0.0001f, 2.0f});
+                zig.push_back({0.5f * legs + 0.001f, zig.back()[1] > 0 ? -1.0f : 1.0f, 2.0f});
+            }
+            store_curves({zig});
+            intcourb(0.0f, 0.0f, 1000.0f, M, 0.0f, 0.0f, 1000.0f, 0.0f);
+            const std::size_t expect = static_cast<std::size_t>(legs / 2);
+            EXPECT_EQ(profsegs().segs.size(), expect) << legs << " " << touch;
+        }
+    }
+}
+
 TEST_F(ProjUnits, GridCut) {
     // 2 x 2 cell grid in section coordinates, plane u0 = 0.5.
     NodeArrays nodes;
