@@ -44,9 +44,7 @@ std::string home_dir() {
 
 Input::Input(const std::uint8_t* data, std::size_t size)
     : bytes_(reinterpret_cast<const char*>(data), size) {
-    qrltesting::ZoneFixture& z = zone();
-    empty_directory(z.zone());
-    empty_directory(z.tmp());
+    zone();  // fresh at the first input; every input empties it when done
     support::process::services().exit = throw_stop;
     g_descriptors = open_descriptors();
 }

@@ -32,9 +32,9 @@ std::string home_dir();
 // Separator of the files of a target that takes several (seeds use it too).
 constexpr std::string_view kPartSeparator = "\n%%\n";
 
-// One input. Construction empties the zone and temporary directories and
-// installs the stop catcher; destruction empties them again and checks that
-// no descriptor is left open.
+// One input. Construction installs the stop catcher; destruction empties
+// the zone and temporary directories and checks that no descriptor is left
+// open.
 class Input {
 public:
     Input(const std::uint8_t* data, std::size_t size);

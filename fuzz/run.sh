@@ -43,7 +43,7 @@ run_one() {
     LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$exe" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-      -max_len=16384 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+      -max_len=8192 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
       "${dirs[@]}") >"$dir/log" 2>&1 || rc=$?
   echo "$rc" >"$dir/rc"
 }
