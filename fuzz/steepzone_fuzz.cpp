@@ -1,0 +1,33 @@
+// Pass files of steep-zone finishing: the input as outil1.usi read by
+// steepscan, or as $TMP/outil.usi read by steepchain, each run whole.
+#include <cstdint>
+
+#include "fuzz/harness.h"
+#include "programs/steepzone/steepchain.h"
+#include "programs/steepzone/steepscan.h"
+#include "support/revision.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qrlfuzz::Input in(data, size);
+    qrltesting::ParFile par;
+    par.lines = 100;
+    par.numbers = {{2, 1}, {3, 1}, {7, 1}, {8, 3}, {18, 1000}, {20, 1}, {45, 45}};
+    qrlfuzz::zone().write_par(0, par);
+#if STEEPZONE_CHAIN
+    support::select_revision(support::Revision::steepchain);
+    in.tmp_file("outil.usi");
+    int status = -1;
+    const bool stopped = qrlfuzz::run([&] { status = steepzone::run_steepchain(); });
+#else
+    support::select_revision(support::Revision::steepscan);
+    in.zone_file("outil1.usi");
+    int status = -1;
+    const bool stopped = qrlfuzz::run([&] { status = steepzone::run_steepscan(); });
+#endif
+    if (stopped)
+        qrlfuzz::check_stop();
+    else
+        qrlfuzz::check_status(status, {0}, "steep-zone run");
+    qrlfuzz::release_all();
+    return 0;
+}
