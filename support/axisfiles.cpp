@@ -93,11 +93,13 @@ int write_axis_like(std::string_view path, const float* v, int pairs) {
     return ok ? 0 : ERR_WRITE;
 }
 
-int stem_name(int type, std::string_view stem, std::string& out) {
+// The file of the type named by the stem, handed to op; the naming status
+// when it cannot be named.
+template <typename Op>
+int by_stem(int type, std::string_view stem, Op op) {
     char buf[256];
     int r = file_type_name(buf, type, stem, sizeof buf);
-    out = buf;
-    return r;
+    return r != 0 ? r : op(std::string_view(buf));
 }
 
 }  // namespace
@@ -112,24 +114,16 @@ int read_view_file(std::string_view path, float* v) { return read_axis_like(path
 int write_view_file(std::string_view path, const float* v) { return write_axis_like(path, v, 3); }
 
 int read_axis(std::string_view stem, float* mi) {
-    std::string p;
-    int r = stem_name(105, stem, p);
-    return r != 0 ? r : read_axis_file(p, mi);
+    return by_stem(105, stem, [&](std::string_view p) { return read_axis_file(p, mi); });
 }
 int write_axis(std::string_view stem, const float* mi) {
-    std::string p;
-    int r = stem_name(105, stem, p);
-    return r != 0 ? r : write_axis_file(p, mi);
+    return by_stem(105, stem, [&](std::string_view p) { return write_axis_file(p, mi); });
 }
 int read_view(std::string_view stem, float* v) {
-    std::string p;
-    int r = stem_name(101, stem, p);
-    return r != 0 ? r : read_view_file(p, v);
+    return by_stem(101, stem, [&](std::string_view p) { return read_view_file(p, v); });
 }
 int write_view(std::string_view stem, const float* v) {
-    std::string p;
-    int r = stem_name(101, stem, p);
-    return r != 0 ? r : write_view_file(p, v);
+    return by_stem(101, stem, [&](std::string_view p) { return write_view_file(p, v); });
 }
 
 namespace {

@@ -13,27 +13,21 @@
 #include "support/frames.h"
 #include "support/seqfile.h"
 #include "support/textnum.h"
+#include "partmodel/tests/projtest_env.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
 
 namespace {
 
-class PartFields : public ::testing::Test {
+class PartFields : public projtest::ProjEnv {
 protected:
-    qrltesting::ZoneFixture zone;
-    int old_quiet = 0;
     void SetUp() override {
-        old_quiet = support::set_quiet(1);
-        partbase_reset_for_tests();
+        ProjEnv::SetUp();
         float id[32];
         support::matrix_identity(id);
         support::matrix_identity(id + 16);
         support::frame_define_matrix(3, id);
-    }
-    void TearDown() override {
-        partbase_reset_for_tests();
-        support::set_quiet(old_quiet);
     }
     // Two entities, 10 and 11, in a new base.
     void two_entities() {

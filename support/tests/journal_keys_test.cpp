@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/status.h"
-#include "support/tests/zonedir_fixture.h"
+#include "support/tests/journal_fixture.h"
 
 namespace {
 
@@ -16,15 +16,7 @@ using namespace support;
 using support_test::exists;
 using support_test::slurp;
 
-class JournalKeys : public support_test::ZoneDirTest {
-protected:
-    void TearDown() override {
-        int st;
-        journal_mem_free(st);
-        journal_close(st);
-        ZoneDirTest::TearDown();
-    }
-};
+using JournalKeys = support_test::JournalTest;
 
 struct TextKey {
     const char* key;

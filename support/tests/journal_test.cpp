@@ -12,7 +12,7 @@
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/zonestore.h"
-#include "support/tests/zonedir_fixture.h"
+#include "support/tests/journal_fixture.h"
 
 namespace {
 
@@ -21,15 +21,7 @@ using support_test::count_of;
 using support_test::exists;
 using support_test::slurp;
 
-class JournalTest : public support_test::ZoneDirTest {
-protected:
-    void TearDown() override {
-        int st;
-        journal_mem_free(st);
-        journal_close(st);
-        ZoneDirTest::TearDown();
-    }
-};
+using support_test::JournalTest;
 
 TEST_F(JournalTest, FileAndLockNames) {
     struct Case {

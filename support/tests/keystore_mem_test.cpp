@@ -9,7 +9,7 @@
 
 #include "support/journal.h"
 #include "support/status.h"
-#include "support/tests/zonedir_fixture.h"
+#include "support/tests/journal_fixture.h"
 #include "support/zonemem.h"
 #include "support/zonestore.h"
 
@@ -20,15 +20,13 @@ using support_test::exists;
 using support_test::slurp;
 using support_test::spit;
 
-class KeyStoreMemTest : public support_test::ZoneDirTest {
+class KeyStoreMemTest : public support_test::JournalTest {
 protected:
     void TearDown() override {
         int st;
-        journal_mem_free(st);
-        journal_close(st);
         zone_mem_free(st);
         zone_close(st);
-        ZoneDirTest::TearDown();
+        JournalTest::TearDown();
     }
 };
 
