@@ -64,7 +64,6 @@ void JTzd_max_bezier(const V3& A, const V3& B, float ceiling, float o, float mar
   }
   zr = std::fmax(std::fmax(std::fmax(zr, first[2]), std::fmax(last[2], A[2])), B[2]);
   if (zr > ceiling) zr = ceiling;
-  const float zfirst = first[2], zlast = last[2];
   if (param.flag106) {
     prof.n = 0;
     prof.push(A[0], A[1], zr);
@@ -75,6 +74,8 @@ void JTzd_max_bezier(const V3& A, const V3& B, float ceiling, float o, float mar
     prof.n = n;
   }
 
+  // The end heights of the profile as the travel takes it.
+  const float zfirst = prof.at(1)[2], zlast = prof.at(prof.n)[2];
   const int extra = param.par105 != 0.0f ? 2 : 0;
   if (prof.n + 2 + extra > TRAVEL_MAX) curvelib::report_error(100, "sub JTzd_max_bezier var nres");
   travel.n = 0;
