@@ -192,4 +192,42 @@ TEST(LevelClimb, CurveTooLongForItsBufferIsNoCandidate) {
   close_point_file();
 }
 
+TEST(LevelClimb, OverToAnEarlierHigherCurveThenAcross) {
+  qrltesting::ZoneFixture zone;
+  std::vector<qrltesting::Point> pts;
+  for (int k = 0; k <= 10; ++k) pts.push_back({static_cast<float>(k), 2, 8});  // records 2-12
+  for (int k = 0; k <= 10; ++k) pts.push_back({static_cast<float>(k), 0, 3});  // records 13-23
+  ASSERT_TRUE(qrltesting::write_point_file(zone.tmp_path("qrlcon.res"), pts));
+  open_point_file();
+  Bench bench([](float, float) { return 0.0f; });
+  param.level_height = 10.0f;
+  param.curves = {{2, 12}, {13, 23}};
+  param.current = 2;
+  curves_reset();
+  CurveArgs g;
+  g.safety = 30;
+  g.approach = 2;
+  g.margin = 5;
+  V3 W{};
+  float h = 0;
+  int done = 0;
+  remontee_niveau({50, 50, 20}, {4, 0, 3}, W, g, h, done);
+  EXPECT_EQ(done, 1);
+  EXPECT_FLOAT_EQ(h, 8.5f);
+  EXPECT_NEAR(W[0], 4.0f, 1e-5);
+  EXPECT_NEAR(W[1], 2.0f, 1e-5);
+  const auto m = bench.moves();
+  ASSERT_GE(m.size(), 4u);
+  // Over the part to above W, down to W, then across to above the entry.
+  EXPECT_EQ(m[0].code, -1001);
+  EXPECT_FLOAT_EQ(m[m.size() - 2].y, 2.0f);
+  EXPECT_FLOAT_EQ(m[m.size() - 2].z, 8.5f);
+  EXPECT_FLOAT_EQ(m.back().x, 4.0f);
+  EXPECT_FLOAT_EQ(m.back().y, 0.0f);
+  EXPECT_FLOAT_EQ(m.back().z, 8.5f);
+  EXPECT_EQ(m.back().code, -1002);
+  curves_reset();
+  close_point_file();
+}
+
 }  // namespace
