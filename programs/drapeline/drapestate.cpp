@@ -47,15 +47,10 @@ bool record_reals(const std::vector<unsigned char>& rec, float* out, int n) {
     return true;
 }
 
-// Spill record k of a grid: the point (x, y, z).
-bool read_spill(const Grid& g, std::int64_t k, Row& out) {
-    unsigned char b[POINT_RECORD];
-    const off_t at = static_cast<off_t>((k - 1) * static_cast<std::int64_t>(POINT_RECORD));
-    if (pread(fileno(g.spill), b, POINT_RECORD, at) != static_cast<ssize_t>(POINT_RECORD))
-        return false;
-    out = {get_real(b), get_real(b + 4), get_real(b + 8)};
-    return true;
-}
+constexpr std::int64_t SPILL_PAGE = 4096;
+constexpr std::size_t SPILL_SLOTS = 256;
+
+bool read_spill(const Grid& g, std::int64_t k, Row& out) { return g.spill_point(k, out); }
 
 }  // namespace
 
@@ -125,6 +120,25 @@ void Run::put_curve() {
 
 // ---- grids ----------------------------------------------------------------------------
 
+bool Grid::spill_point(std::int64_t k, Row& out) const {
+    if (!spill || k < 1 || k > spill_records) return false;
+    if (spill_pages.empty()) spill_pages.resize(SPILL_SLOTS);
+    const std::int64_t first = ((k - 1) / SPILL_PAGE) * SPILL_PAGE + 1;
+    SpillPage& pg = spill_pages[static_cast<std::size_t>(((k - 1) / SPILL_PAGE) % static_cast<std::int64_t>(SPILL_SLOTS))];
+    if (pg.first != first) {
+        const std::int64_t count = std::min(SPILL_PAGE, spill_records - first + 1);
+        pg.bytes.resize(static_cast<std::size_t>(count) * POINT_RECORD);
+        pg.first = 0;
+        const off_t at = static_cast<off_t>((first - 1) * static_cast<std::int64_t>(POINT_RECORD));
+        if (pread(fileno(spill), pg.bytes.data(), pg.bytes.size(), at) != static_cast<ssize_t>(pg.bytes.size()))
+            return false;
+        pg.first = first;
+    }
+    const unsigned char* b = pg.bytes.data() + static_cast<std::size_t>(k - first) * POINT_RECORD;
+    out = {get_real(b), get_real(b + 4), get_real(b + 8)};
+    return true;
+}
+
 bool Grid::height_on_line(const GridLine& l, float t, float& z, std::vector<Row>& scratch) const {
     // Position along the line: y for lines of constant x, x otherwise.
     auto along = [this](const Row& p) { return constant_x ? p.b : p.a; };
@@ -178,14 +192,8 @@ bool Grid::height_on_line(const GridLine& l, float t, float& z, std::vector<Row>
         return true;
     }
     scratch.resize(static_cast<std::size_t>(n));
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n) * POINT_RECORD);
-    const off_t at = static_cast<off_t>((l.first - 1) * static_cast<std::int64_t>(POINT_RECORD));
-    if (pread(fileno(spill), bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
-        return false;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const unsigned char* b = bytes.data() + i * POINT_RECORD;
-        scratch[static_cast<std::size_t>(i)] = {get_real(b), get_real(b + 4), get_real(b + 8)};
-    }
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!spill_point(l.first + i, scratch[static_cast<std::size_t>(i)])) return false;
     bool found = false;
     for (std::int64_t j = 0; j + 1 < n; ++j) {
         const Row& p = scratch[static_cast<std::size_t>(j)];
@@ -225,6 +233,7 @@ void load_grid(Grid& grid, int u) {
     grid.lines.clear();
     grid.spilled = false;
     grid.spill_records = 0;
+    grid.spill_pages.clear();
     // A damaged grid file is reported, never taken as the end of the grid.
     auto damaged = [&]() { support::trterr(11, grid.file_text); };
     const char* spill_name = grid.constant_x ? "$TMP/usi1.tmp" : "$TMP/usi2.tmp";

@@ -45,6 +45,14 @@ struct Grid {
     std::string spill_path;
     std::FILE* spill = nullptr;
     std::int64_t spill_records = 0;
+    // Pages of spill records read back (4096 records a page, 256 pages).
+    struct SpillPage {
+        std::int64_t first = 0;  // first record; 0 when empty
+        std::vector<unsigned char> bytes;
+    };
+    mutable std::vector<SpillPage> spill_pages;
+    // Spill record k (from 1) as (x, y, z): false when it cannot be read.
+    bool spill_point(std::int64_t k, Row& out) const;
 
     // Height at position t along line l: false when no pair of consecutive
     // points brackets t (the last bracketing pair gives the height).
