@@ -29,6 +29,7 @@ namespace {
 
 constexpr float kNone = -99999.0f;
 constexpr float kUndefined = facetfile::UNDEFINED_X;
+constexpr int kMaxSamples = 10000;
 
 // Values of a surface for one query.
 struct SurfQuery {
@@ -196,19 +197,20 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
         any = true;
         const float du = q[0] - p[0], dv = q[1] - p[1], dz = q[2] - p[2];
         const float l1 = std::fabs(du) + std::fabs(dv) + std::fabs(dz);
+        // At most kMaxSamples intervals: an edge longer than that many steps
+        // (kilometres) is sampled more coarsely rather than without end.
         const float ratio = l1 / sq.h;
-        if (!(ratio < 2.0e9f)) {
-            if (std::isnan(ratio)) continue;
-        }
-        const int ns = ratio < 2.0e9f ? static_cast<int>(ratio) + 1 : 2000000001;
+        if (std::isnan(ratio)) continue;
+        const int ns = ratio < float(kMaxSamples) ? static_cast<int>(ratio) + 1 : kMaxSamples;
         // Samples lie between the ends (within rounding): an edge wholly
         // beyond the window in v gives none.
+        // (The plain loop, kept for comparison, samples every point.)
         const float vlo = std::min(p[1], q[1]), vhi = std::max(p[1], q[1]);
         const float slack = 1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) +
                                              std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
-        if (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack) continue;
+        if (g_use_index && (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack)) continue;
         int j0 = 0, j1 = ns;
-        if (ns > 8) {
+        if (g_use_index && ns > 8) {
             sample_range(p, q, 0, sq.fumin, sq.fumax, ns, j0, j1);
             sample_range(p, q, 1, sq.fvmin, sq.fvmax, ns, j0, j1);
             if (j0 < 0) j0 = 0;
@@ -338,18 +340,47 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z)
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
-void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n) {
+// Samples j0..j1 of a profile whose abscissas lie in [lo, hi]: found by
+// bisection when the abscissas ascend, else every sample.
+void profile_span(const float* prof, int n, bool ascending, double lo, double hi, int& j0,
+                  int& j1) {
+    j0 = 0;
+    j1 = n - 1;
+    if (!ascending) return;
+    int a = 0, b = n;  // first abscissa >= lo
+    while (a < b) {
+        const int m = (a + b) / 2;
+        if (double(prof[3 * m]) < lo) a = m + 1; else b = m;
+    }
+    j0 = a;
+    a = 0, b = n;  // first abscissa > hi
+    while (a < b) {
+        const int m = (a + b) / 2;
+        if (double(prof[3 * m]) <= hi) a = m + 1; else b = m;
+    }
+    j1 = a - 1;
+}
+
+// One facet block for secfacn: profile triples (v, -, z).
+void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n,
+                   bool ascending) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
+    const double R = std::fabs(double(q.R));
     const bool any = edge_samples(pts, k, sq, [&](const float* P) {
         const float wv = P[0] - q.u;
+        // A sample reaches the tool at most R + rr (or the half chord) away.
+        const double reach = R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 +
+                             1e-5 * std::fabs(double(P[1]));
+        int j0, j1;
+        profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
         if (q.R != 0.0f) {
-            for (int j = 0; j < n; ++j)
-                zcontact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
+            for (int j = j0; j <= j1; ++j)
+                contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
         } else {
             const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            for (int j = 0; j < n; ++j)
-                zcontact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+            for (int j = j0; j <= j1; ++j)
+                contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
         }
     });
     if (!any) return;
@@ -359,7 +390,9 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
         const Crossing& a = g_cross[i];
         const Crossing& b = g_cross[i + 1];
         if (q.vstart > b.v || q.vend < a.v) continue;
-        for (int j = 0; j < n; ++j) {
+        int j0, j1;
+        profile_span(prof, n, ascending, a.v, b.v, j0, j1);
+        for (int j = j0; j <= j1; ++j) {
             float h;
             if (chord_height(a, b, prof[3 * j], h)) raise(prof[3 * j + 2], h);
         }
@@ -703,8 +736,11 @@ void secfac(float zr, float R, float u, float vstart, float vend, const float* f
 void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&,
              float* profile, int count) {
     const Query q = make_query(zr, R, u, vstart, vend, frame);
+    bool ascending = g_use_index;
+    for (int j = 0; j + 1 < count; ++j)
+        if (!(profile[3 * j] <= profile[3 * j + 3])) ascending = false;
     for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
-        facet_profile(w, q, sq, profile, count);
+        facet_profile(w, q, sq, profile, count, ascending);
     });
 }
 
@@ -738,15 +774,30 @@ void zoutpt(float x, float y, float z0, float& z) {
     if (z < floor) z = floor;
 }
 
+namespace {
+
+// Intervals of a profile of length L: int(L / step); a step that is not
+// above 0 (or a count beyond reason) gives the two ends alone.
+int profile_intervals(float L, float step) {
+    const float ratio = step > 0.0f ? L / step : 0.0f;
+    return ratio >= 0.0f && ratio < 1.0e8f ? static_cast<int>(ratio) : 0;
+}
+
+}  // namespace
+
+int zoutprof_samples(float x1, float y1, float x2, float y2, float step) {
+    float M[9], u, vs, ve;
+    query_section(x1, y1, x2, y2, M, u, vs, ve);
+    return profile_intervals(ve - vs, step) + 2;
+}
+
 void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step,
               float* profile, int& count) {
     const float zr = z0 + g_base.r;
     float M[9], u, vs, ve;
     query_section(x1, y1, x2, y2, M, u, vs, ve);
     const float L = ve - vs;
-    // A step that is not above 0 gives the two ends alone.
-    const float ratio = step > 0.0f ? L / step : 0.0f;
-    const int ns = ratio >= 0.0f && ratio < 1.0e8f ? static_cast<int>(ratio) : 0;
+    const int ns = profile_intervals(L, step);
     count = ns + 2;
     for (int j = 0; j <= ns + 1; ++j) {
         profile[3 * j] = vs + static_cast<float>(j) * L / static_cast<float>(ns + 1);

@@ -36,6 +36,9 @@ void zoutsec(float x1, float y1, float x2, float y2, float& z, float zmax, float
 // hold count triples); z is their highest value capped at zmax. step > 0.
 void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step,
               float* profile, int& count);
+// The number of samples zoutprof writes for these arguments, so that the
+// caller can size its table first.
+int zoutprof_samples(float x1, float y1, float x2, float y2, float step);
 // Correction of a link's height profile of n (x, y, z) points: heights
 // below -90000 become zdef; when zdef lies above every height, the profile
 // is raised (status 1) unless it rises more than 5 above its ends; swap = 1
@@ -87,8 +90,10 @@ struct FacetBaseState {
     int max_points = 0;        // the longest block (work buffer size)
 };
 const FacetBaseState& facetbase_state();
-// Queries walk every facet of every surface (the plain loop) when false;
-// through the facet index when true (the default). The results are the same.
+// Queries walk every facet of every surface and every sample of each edge
+// and profile (the plain loop) when false; through the facet index, skipping
+// what cannot raise a height, when true (the default). The results are the
+// same.
 void facetbase_use_index(bool on);
 // Forgets the base (tests).
 void facetbase_reset_for_tests();

@@ -322,6 +322,23 @@ TEST_F(FacetBaseTest, NormalPointingDownIsTurnedUp) {
     EXPECT_FLOAT_EQ(z, 12.0f);
 }
 
+TEST_F(FacetBaseTest, HugeEdgeIsSampledInBoundedTime) {
+    // A vertical edge a million kilometres high: sampled at a bounded number
+    // of points (its top end among them), not billions.
+    Facet f;
+    f.normal = {1, 0, 0};
+    f.points = {{0, 0, 0}, {0, 0, 1e9f}};
+    Surface s;
+    s.facets = {f};
+    zone.write_facet_model({s});
+    build(1, 0);
+    float z = 0;
+    zoutsec(0.5f, 0, 0.5f, 0.02f, z, 1e12f, 0);
+    EXPECT_GT(z, 9.9e8f);
+    zoutpt(0.5f, 0, 0, z);  // capped at 100000
+    EXPECT_EQ(z, 100000.0f);
+}
+
 TEST(FacetContactTest, Zcontact) {
     struct Case {
         float R, y, z, a, b, v, zin, zout;
@@ -379,6 +396,7 @@ TEST_F(FacetBaseTest, ProfileSamples) {
     std::vector<float> prof(3 * 16, 0.0f);
     int n = 0;
     float z = 0;
+    EXPECT_EQ(zoutprof_samples(0, 0, 6, 8, 3), 5);
     zoutprof(0, 0, 6, 8, z, 1000, 0, 3, prof.data(), n);  // length 10, step 3
     ASSERT_EQ(n, 5);
     for (int j = 0; j < n; ++j) {
@@ -397,6 +415,7 @@ TEST_F(FacetBaseTest, ProfileSamples) {
     // A step that is not above 0: the two ends.
     zoutprof(0, 0, 6, 8, z, 1000, 0, 0, prof.data(), n);
     EXPECT_EQ(n, 2);
+    EXPECT_EQ(zoutprof_samples(0, 0, 6, 8, -1), 2);
 }
 
 TEST(FacetCorprofTest, Cases) {
@@ -446,6 +465,24 @@ TEST_F(FacetBaseTest, DebugDump) {
     EXPECT_EQ(text.substr(0, 38), "     2.000         0         0     0\r\n");
     EXPECT_NE(text.find("     0.000     0.000     2.000 -1003\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 99999.000 99999.000 99999.000  9999\r\n"), std::string::npos);
+}
+
+TEST_F(FacetBaseTest, CalculationFrameFromTheToolPath) {
+    float m[16], inv[16];
+    support::matrix_identity(m);
+    m[12] = 5.0f;  // a move of 5 along x
+    support::matrix_inverse(m, inv);
+    zone.write_mul(7, 0, 10, 0, 10, m, inv);
+    zone.put_ec(2.0f);
+    basemulrep(7);
+    // The frame read from the .mul file, scaled by the zone factor: a point
+    // of the part frame comes in scaled by 2 and moved by -2 x 5.
+    float p[3] = {1, 1, 1}, q[3];
+    int st = 0;
+    support::repp2c(1, p, q, st);
+    EXPECT_FLOAT_EQ(q[0], -8.0f);
+    EXPECT_FLOAT_EQ(q[1], 2.0f);
+    EXPECT_FLOAT_EQ(q[2], 2.0f);
 }
 
 // ---- damaged and missing models ------------------------------------------------------
