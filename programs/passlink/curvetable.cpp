@@ -1,5 +1,6 @@
 #include "programs/passlink/curvetable.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "curvelib/report.h"
@@ -40,6 +41,7 @@ void lecture(int a, int& count, int d) {
   }
   std::string line;
   long long lineno = 0;
+  bool first_curve = true;  // the first curve is closed only below 0.001
   for (;;) {
     const int r = f->next_line(line);
     if (r == support::ERR_EOF) break;
@@ -59,6 +61,14 @@ void lecture(int a, int& count, int d) {
     if (i < 2 || j < 2) bad_line(lineno, "RECORD BELOW 2");
     check_record(i);
     check_record(j);
+    // A closed curve longer than the point buffer stops the run here,
+    // before anything is written, as its reading would later.
+    if (std::llabs(static_cast<long long>(j) - i) + 1 > POINT_BUFFER) {
+      const float dl1 = dist_l1(read_record(i), read_record(j));
+      if (first_curve ? dl1 < 0.001f : dl1 <= 0.001f)
+        curvelib::report_error(100, "sub lecture_rec var sec");
+    }
+    first_curve = false;
     if (a == d)
       param.curves.push_back({j, i});
     else

@@ -21,7 +21,11 @@ bool rev32() { return support::revision() == support::Revision::passlink32; }
 namespace {
 
 inline float P(const float* par, int i) { return par[i - 1]; }
-inline int Pi(const float* par, int i) { return static_cast<int>(P(par, i)); }
+// int() of a parameter; a value no integer holds counts as 0.
+inline int Pi(const float* par, int i) {
+  const float v = P(par, i);
+  return std::fabs(v) < 2.0e9f ? static_cast<int>(v) : 0;
+}
 
 // The common end of several operation types.
 void tail(const float* par, int& a, float& clearance, int c, int e) {

@@ -466,6 +466,38 @@ TEST(PasslinkRun, DebugLineWithDbugDat) {
   EXPECT_NE(r.out.find("ndebut nfin niv:           2          12           3"), std::string::npos);
 }
 
+
+TEST(PasslinkRun, CurvesLongerThanThePointBuffer) {
+  // An open curve of any length is streamed, the first one too; a closed
+  // one longer than the buffer stops the run before anything is written.
+  std::vector<Point> open_pts, loop;
+  for (int k = 0; k < 150000; ++k) open_pts.push_back({static_cast<float>(k) * 0.001f, 0, 3});
+  for (int k = 0; k < 100000; ++k) {
+    const double a = 2 * M_PI * k / 100000;
+    loop.push_back({static_cast<float>(50 + 20 * std::cos(a)), static_cast<float>(50 + 20 * std::sin(a)), 3});
+  }
+  loop.push_back(loop.front());
+  {
+    Zone z;
+    z.curve(open_pts);
+    z.write();
+    ASSERT_EQ(z.run().status, 0);
+    EXPECT_EQ(z.result().records.size(), 3u + 149999u + 1u);
+    EXPECT_FALSE(z.marker());
+  }
+  {
+    Zone z;
+    z.curve(line_pts(0, 0, 10, 0, 3, 11));
+    z.curve(loop);
+    z.write();
+    ProgramRun r = z.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Error number  100 : sub lecture_rec var sec"), std::string::npos) << r.out;
+    EXPECT_TRUE(z.marker());
+    EXPECT_FALSE(z.result().ok);
+  }
+}
+
 // ---- the machined pocket with two islands ------------------------------------
 
 struct PocketRun {
