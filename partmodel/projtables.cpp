@@ -46,10 +46,11 @@ bool tabsincos(float dang, float a, AngleTables& t) {
     if (!(dang > 0.0f) || !std::isfinite(dang)) return false;
     float last = 0.0f;
     bool ok = true;
-    // Counts in double so that a tiny step cannot overflow the conversion.
+    // Counts in single precision; a quotient beyond the tables is held
+    // there (the conversion of a huge value would overflow).
     auto count = [&](float span, float step) -> int {
-        double m = std::floor((static_cast<double>(step) + span) / step);
-        return m > ANGLE_TABLE_MAX + 1 ? ANGLE_TABLE_MAX + 1 : static_cast<int>(m);
+        float m = (step + span) / step;
+        return !(m < ANGLE_TABLE_MAX + 1.0f) ? ANGLE_TABLE_MAX + 1 : static_cast<int>(m);
     };
     if (a == 0.0f) {
         ok = add_angles(t, 0.0f, dang, count(180.0f, dang), last);
