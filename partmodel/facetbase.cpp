@@ -638,6 +638,14 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
     };
     std::vector<Kept> kept;
     std::int64_t total = 0;
+    // Surface record n is read first (its end index sized the word table
+    // once; the tables are now sized from the kept blocks), its entity
+    // looked up like any other.
+    {
+        facetfile::SurfaceRecord last;
+        if (files.read_surface(n, last) != facetfile::FF_OK) base_error(files.failed_file());
+        entity_active(last.entity);
+    }
     support::progress_bar(n, 0);
     for (int k = 2; k <= n; ++k) {
         support::progress_bar(n, k);

@@ -200,6 +200,15 @@ TEST_F(FacetBaseTest, FirstSurfaceWithNoEntityIsInactive) {
     zone.write_part({en});
     build(1, 0);
     EXPECT_EQ(facetbase_state().surfaces.size(), 1u);  // the second, entity 10
+    // Alone in the file: no lookup at all, and nothing kept.
+    dim.resize(30);
+    dim[0] = 2;
+    qrltesting::write_raw_facet_files(zone, dim, words);
+    facetbase_reset_for_tests();
+    partbase_reset_for_tests();
+    build(1, 0);
+    EXPECT_TRUE(facetbase_state().built);
+    EXPECT_EQ(facetbase_state().surfaces.size(), 0u);
 }
 
 TEST_F(FacetBaseTest, UndefinedPointsStayAndAreNotSampled) {
