@@ -68,6 +68,7 @@ void projinit(int mode) {
     ProjContext& c = projctx();
     c = ProjContext{};
     c.mode = mode;
+    projstores_reset();  // a second set-up in one process starts afresh
     int flag = 0;
     support::existf("$TMP/usibrut.tmp", flag);
     c.stock = flag == 1;
