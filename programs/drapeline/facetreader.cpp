@@ -61,6 +61,7 @@ struct Reader {
     int lisurf_entity = 0;
     bool lisurf_active = false;
     bool read_failed = false;
+    std::int64_t total_words = 0;  // words (records) of base.res
     // Tool.
     float r = 0, R = 0;
     float axis[9] = {IDENTITY_MARK, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -120,7 +121,7 @@ bool word_at(std::int64_t q, float& value) {
         value = s.words[static_cast<std::size_t>(q - 1)];
         return true;
     }
-    const std::int64_t total = s.files.word_count();
+    const std::int64_t total = s.total_words;
     if (q < 1 || q > total || !s.files.is_open()) {
         s.read_failed = true;
         return false;
@@ -160,7 +161,7 @@ void error_lines(const std::vector<std::string>& lines) {
 // count of at least 1 and lies in the file. Appends them to the chain.
 bool walk_surface(int k, std::int64_t start, std::int64_t end) {
     Reader& s = rd();
-    const std::int64_t total = s.files.word_count();
+    const std::int64_t total = s.total_words;
     std::int64_t q = start;
     do {
         float kv = 0;
@@ -401,6 +402,7 @@ void inibase(int dim_unit, int res_unit, int& status) {
     }
     if (cst != ff::FF_OK) return damaged(s.files.dim_path());
     s.n = n;
+    s.total_words = s.files.word_count();
     // Surface records held, with their activity.
     int last_entity = 0;
     bool last_active = false;
@@ -500,7 +502,7 @@ void libres(std::vector<float>& block, int& count, std::int64_t& q, float* norma
         s.read_failed = true;
         return;
     }
-    const std::int64_t total = s.files.word_count();
+    const std::int64_t total = s.total_words;
     const std::int64_t cnt = trunc_word(kv);
     if (cnt < 1 || cnt > (total - q - 3) / 3 || cnt > 100000000) {
         s.read_failed = true;
