@@ -22,6 +22,12 @@ int g_descriptors = -1;  // open when the input started
 
 void throw_stop(int status) { throw Stopped{status}; }
 
+namespace {
+// The fatal stop without its message: a campaign meets it thousands of
+// times a second.
+void quiet_fatal(const char*) { throw_stop(-1); }
+}  // namespace
+
 qrltesting::ZoneFixture& zone() {
     // Never destroyed before the exit handlers of the readers have run: a
     // heap object, with its directory removed by the last handler.
@@ -46,6 +52,7 @@ Input::Input(const std::uint8_t* data, std::size_t size)
     : bytes_(reinterpret_cast<const char*>(data), size) {
     zone();  // fresh at the first input; every input empties it when done
     support::process::services().exit = throw_stop;
+    support::fatal_slot = quiet_fatal;
     g_descriptors = open_descriptors();
 }
 
