@@ -622,3 +622,22 @@ TEST_F(ProjUnits, FullWindowsStopTheRun) {
         EXPECT_NE(text.find(c.stop), std::string::npos) << text;
     }
 }
+
+TEST_F(ProjUnits, TooManyProfilePointsStopTheRun) {
+    // A sawtooth of period 0.02: no interval can be thinned away, so the
+    // walk passes 20000 points before the end of a section of length 400.
+    ASSERT_EQ(projctx_set_tool(1.0f, 0.0f, 0.0f, -10000.0f), 0);
+    for (int i = 0; i < 20000; ++i) {
+        const float v = 0.02f * i;
+        add_profseg(v, 0.0f, v + 0.01f, 1.0f, 0);
+        add_profseg(v + 0.01f, 1.0f, v + 0.02f, 0.0f, 0);
+    }
+    SecProfile out;
+    EXPECT_EXIT(palp_walk(0.0f, 0.0f, 400.0f, 400.0f, -99999.0f, 0.0f, out),
+                ::testing::ExitedWithCode(0), "");
+    std::ifstream log(zone.tmp_path("qrlerror.prg"));
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("ngt to many points call your support"), std::string::npos) << text;
+    EXPECT_NE(text.find("try to reduce the window"), std::string::npos);
+    EXPECT_NE(text.find(" 100 : sortie"), std::string::npos);
+}
