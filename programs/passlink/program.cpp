@@ -27,8 +27,8 @@ namespace passlink {
 
 namespace {
 
-constexpr const char* kIdent33 = "@(#)passlink33.f\t3.3 05/03/21 QUARLO VERSION \"";
-constexpr const char* kIdent32 = "@(#)passlink32.f\t3.2 03/11/04 QUARLO VERSION \"";
+constexpr const char* kIdent33 = "@(#)passlink33\t3.3 05/03/21 QUARLO VERSION \"";
+constexpr const char* kIdent32 = "@(#)passlink32\t3.2 03/11/04 QUARLO VERSION \"";
 
 // One curve entry of the loop after the first machined curve.
 void machine_curve(int i, const Settings& s, const CurveArgs& g, PointState& st, PointBuf& buf) {
