@@ -1,6 +1,5 @@
 #include "programs/passlink/engine.h"
 
-#include <cmath>
 
 #include "partmodel/facetbase.h"
 #include "partmodel/projinit.h"
@@ -25,18 +24,13 @@ float PartHeights::zoutsec(float x1, float y1, float x2, float y2, float zmax, f
 }
 
 int PartHeights::zoutprof_count(float x1, float y1, float x2, float y2, float step) {
-  double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
-  if (std::sqrt(dx * dx + dy * dy) < 0.01) dx = 1.0;
-  const double L = std::sqrt(dx * dx + dy * dy);
-  const double ns = std::floor(L / step);
-  if (!(ns < 1e8)) return 100000000;
-  return static_cast<int>(ns) + 2;
+  return partmodel::zoutprof_samples(x1, y1, x2, y2, step);
 }
 
 float PartHeights::zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0,
                             float step, PointBuf& prof) {
-  // Room for the samples the query takes, with a margin for rounding.
-  const int cap = zoutprof_count(x1, y1, x2, y2, step) + 4;
+  // Room for the samples the query takes.
+  const int cap = zoutprof_count(x1, y1, x2, y2, step);
   prof.v.assign(3 * static_cast<std::size_t>(cap), 0.0f);
   int count = 0;
   float z = 0;
