@@ -86,7 +86,12 @@ int main(int argc, char** argv) {
         std::printf("%s: %zu points, %zu curve lines\n", t.dir, curves.points.size(), curves.lines.size());
     }
     fs::copy(zone.zone(), out / "zone", fs::copy_options::recursive, ec);
-    if (!ec) fs::copy(fs::path(zone.zone()).parent_path() / "home", out / "home", fs::copy_options::recursive, ec);
+    // The installation: units in millimetres, the configuration folder as
+    // the ?ENV and ?CFG path lists.
+    fs::create_directories(out / "home" / "config", ec);
+    if (!ec)
+        zone.write_file((out / "home" / "config" / "environ.cfg").string(),
+                        "[var]\nQRLUNITS = mm\n[path]\nENV = $QRLHOME/config\nCFG = $QRLHOME/config\n");
     if (ec) {
         std::fprintf(stderr, "linkzone_gen: cannot copy the zone into %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
