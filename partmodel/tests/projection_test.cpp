@@ -109,16 +109,17 @@ TEST_F(ProjectionTest, SphericalCapMatchesTheAnalyticBallAndBullNose) {
     const float rs = 30.0f;
     struct Tool {
         float par3, par4;
-    } tools[] = {{5.0f, 0.0f}, {1.0f, 5.0f}};
+    } tools[] = {{5.0f, 0.0f}, {1.0f, 5.0f}, {1.0f, 0.0f}, {0.5f, 2.5f}};
     for (const Tool& t : tools) {
         reset();
         write_tool(t.par3, t.par4, 0.0f, -10000.0f);
         ProjEntity e;
-        e.grids.push_back(qrltesting::sphere_cap_grid(c, rs, 20.0f, 161, 161));
+        e.grids.push_back(qrltesting::sphere_cap_grid(c, rs, 20.0f, 241, 241));
         qrltesting::write_projection_part(zone, {e});
         projinit1();
         const float a = t.par4 != 0.0f ? t.par4 - t.par3 : 0.0f;
-        const float sections[][4] = {{-8, -8, 8, 8}, {-10, 3, 10, 3}, {2, -9, 2.5f, 9}};
+        const float sections[][4] = {{-8, -8, 8, 8}, {-10, 3, 10, 3}, {2, -9, 2.5f, 9},
+                                     {11, -4, -12, 6}, {-3, 12, -2.9f, -12}};
         for (const auto& s : sections) {
             std::vector<float> pts;
             int n = 0;
