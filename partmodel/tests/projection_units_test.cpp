@@ -641,3 +641,16 @@ TEST_F(ProjUnits, TooManyProfilePointsStopTheRun) {
     EXPECT_NE(text.find("try to reduce the window"), std::string::npos);
     EXPECT_NE(text.find(" 100 : sortie"), std::string::npos);
 }
+
+TEST_F(ProjUnits, LongWalksAreCompacted) {
+    // A flat section of length 6000 gives about 24000 points before
+    // thinning: the compaction above 19900 keeps the walk going.
+    ASSERT_EQ(projctx_set_tool(1.0f, 0.0f, 0.0f, -10000.0f), 0);
+    add_profseg(-1.0f, 2.0f, 6001.0f, 2.0f, 0);
+    SecProfile out;
+    palp_walk(0.0f, 0.0f, 6000.0f, 6000.0f, -99999.0f, 0.0f, out);
+    EXPECT_LT(out.n, PROFILE_COMPACT);
+    EXPECT_FLOAT_EQ(out.v.front(), 0.0f);
+    EXPECT_NEAR(out.v.back(), 6000.0f, 0.011f);
+    for (int i = 0; i < out.n; ++i) EXPECT_EQ(out.z[i], 2.0f);
+}
