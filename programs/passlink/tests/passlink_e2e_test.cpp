@@ -647,6 +647,22 @@ TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
   ASSERT_TRUE(res.ok);
   ASSERT_FALSE(res.records.empty());
   expect_every_curve_once(p.curves, res.records);
+  if (tool == 1) {
+    // No lead arcs: the cutting moves on the curves are each curve's once
+    // (a closed curve once round and its overlap); a checked link in a
+    // lifted mode adds its upward move from the exit point.
+    std::size_t want = 0;
+    for (const auto& line : p.curves.lines) {
+      if (line[0] == 0) continue;
+      const Point& a = p.curves.points[static_cast<std::size_t>(line[0] - 2)];
+      const Point& b = p.curves.points[static_cast<std::size_t>(line[1] - 2)];
+      const bool closed = std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) <= 0.001f;
+      want += static_cast<std::size_t>(std::abs(line[1] - line[0])) + (closed ? 1 : 0);
+    }
+    std::size_t cuts = 0;
+    for (const auto& rec : res.records) cuts += rec.code == -1003 && is_curve_point(p.curves, rec) ? 1 : 0;
+    EXPECT_EQ(cuts, want);
+  }
   int separators = 0;
   for (const auto& rec : res.records) separators += rec.code == -1004 ? 1 : 0;
   EXPECT_EQ(separators, 1);
