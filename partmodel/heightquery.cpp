@@ -19,8 +19,9 @@ int FunctionQuery::section(float x1, float y1, float x2, float y2, float /*lmax*
     double dx = static_cast<double>(x2) - x1;
     double dy = static_cast<double>(y2) - y1;
     double L = std::sqrt(dx * dx + dy * dy);
-    int m = L < 0.01 ? 0 : static_cast<int>(std::ceil(L / step_));
-    if (m > 20000 - 1) m = 20000 - 1;
+    // At most 20000 points, as projsec gives.
+    const double steps = std::isfinite(L) && L >= 0.01 ? std::ceil(L / step_) : 0.0;
+    const int m = steps > 19999.0 ? 19999 : static_cast<int>(steps);
     pts.resize(static_cast<std::size_t>(m + 1) * 3);
     for (int k = 0; k <= m; ++k) {
         double t = m == 0 ? 0.0 : static_cast<double>(k) / m;
