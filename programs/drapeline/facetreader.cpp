@@ -142,6 +142,19 @@ bool word_at(std::int64_t q, float& value) {
     return true;
 }
 
+// Words q to q + n - 1 when they lie beyond those held and in one page
+// (the page read when needed); null otherwise.
+const float* page_span(std::int64_t q, std::int64_t n) {
+    Reader& s = rd();
+    const std::int64_t held = static_cast<std::int64_t>(s.words.size());
+    if (q <= held || (q - 1) / PAGE_WORDS != (q + n - 2) / PAGE_WORDS) return nullptr;
+    float v;
+    if (!word_at(q, v)) return nullptr;
+    const Page& p = s.pages[static_cast<std::size_t>(((q - 1) / PAGE_WORDS) % PAGE_SLOTS)];
+    if (q + n - p.first > static_cast<std::int64_t>(p.words.size())) return nullptr;
+    return p.words.data() + (q - p.first);
+}
+
 // Activity of entity e through the part database: its record's third field
 // is exactly 1.0. An entity the database does not hold is inactive.
 bool entity_active(int e) {
@@ -514,6 +527,9 @@ void libres(std::vector<float>& block, int& count, std::int64_t& q, float* norma
         const float* w = s.words.data() + (q - 1);
         std::memcpy(normal, w + 1, 3 * sizeof(float));
         std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
+    } else if (const float* w = page_span(q, 4 + 3 * cnt)) {
+        std::memcpy(normal, w + 1, 3 * sizeof(float));
+        std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
     } else {
         for (int i = 0; i < 3; ++i) word_at(q + 1 + i, normal[i]);
         for (std::int64_t i = 0; i < 3 * cnt; ++i) word_at(q + 4 + i, block[static_cast<std::size_t>(i)]);
@@ -673,6 +689,10 @@ void echarete(const float* block, int k, float rr, float R, float x,
             p[0] > 90000.0f || q[0] > 90000.0f)
             continue;
         flag = 1;
+        // No sample of an edge wholly beside the window's y range lies in it.
+        const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
+        const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
+        if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) continue;
         const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
         const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx +
                                                       static_cast<double>(dy) * dy +
