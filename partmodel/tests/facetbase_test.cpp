@@ -399,6 +399,34 @@ TEST_F(FacetBaseTest, CloseCrossingsAndOddCountsGiveNoFace) {
     }
 }
 
+TEST_F(FacetBaseTest, ChordCases) {
+    // An open chain crossing the section x = 0 at v = 0 (z 0) and v = 10
+    // (z 5); its normal (0, 0, 2) lifts the face by 2 r = 2 above the edges'
+    // reach, so the chord runs from (0, 2) to (10, 7).
+    Facet f;
+    f.normal = {0, 0, 2};
+    f.points = {{-1, 0, 0}, {1, 0, 0}, {1, 10, 5}, {-1, 10, 5}};
+    Surface s;
+    s.facets = {f};
+    zone.write_facet_model({s});
+    build(1, 0);
+    struct Case {
+        float vstart, vend, z;
+    };
+    const Case cases[] = {
+        {-5, -3, -99999},  // the chord passed over
+        {-1, 11, 7},       // the whole chord in the section: its ends
+        {2, 4, 4},         // the section inside the chord: its height at the ends
+        {-2, 3, 3.5f},     // over the chord's start: za, and the height at vend
+        {8, 12, 7},        // over its end: zb, and the height at vstart
+    };
+    for (const Case& c : cases) {
+        float z = 0;
+        zoutsec(0, c.vstart, 0, c.vend, z, 1000, 0);
+        EXPECT_FLOAT_EQ(z, c.z) << c.vstart << " " << c.vend;
+    }
+}
+
 TEST_F(FacetBaseTest, ProfileSamples) {
     zone.write_facet_model({square(-50, -50, 50, 50, 10)});
     build(2, 0);
