@@ -225,6 +225,11 @@ void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
 void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
              std::vector<float>& pts, int& n) {
     const ProjContext& c = projctx();
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+        n = 0;
+        pts.clear();
+        return;
+    }
     ProfSegStore& segs = profsegs();
     segs.segs.clear();
     secpoints().count = 0;

@@ -17,7 +17,8 @@ void projinit1();
 // order of increasing abscissa; z is 99999 where the tool finds nothing and
 // the floor flag is 0. Two points closer than 0.01 give n = 1, the height
 // at (x1, y1). lmax is the run length of the final thinning (0.2, 100.0).
-// The array grows to what the profile needs (at most 20000 points).
+// The array grows to what the profile needs (at most 20000 points). Ends
+// that are not finite numbers give n = 0.
 void projsec(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts,
              int& n);
 

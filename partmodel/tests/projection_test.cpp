@@ -210,3 +210,16 @@ TEST_F(ProjectionTest, ModeTwoLoadsTheFacetBase) {
     ASSERT_GE(n, 2);
     EXPECT_EQ(pts[2], 1.0f);  // the floor H
 }
+
+TEST_F(ProjectionTest, NonFiniteEndsGiveNoPoint) {
+    write_tool(2.0f, 0.0f, 0.0f, 0.0f);
+    qrltesting::write_projection_part(zone, {});
+    projinit1();
+    std::vector<float> pts(9, 1.0f);
+    int n = -1;
+    projsec(NAN, 0.0f, 1.0f, 1.0f, 100.0f, pts, n);
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(pts.empty());
+    projsec(0.0f, 0.0f, INFINITY, 1.0f, 100.0f, pts, n);
+    EXPECT_EQ(n, 0);
+}
