@@ -225,4 +225,90 @@ TEST_F(JournalKeys, MemoryEntriesById) {
     EXPECT_EQ(n, ERR_EOF);
 }
 
+// Every key by id: written, found, read and deleted through the id entries,
+// on file and then with the journal in memory (reads of the per-key
+// entries go to the table there).
+TEST_F(JournalKeys, EveryKeyById) {
+    struct Id {
+        int id;
+        int bytes;  // 0 for a text
+    };
+    const Id ids[] = {{101, 20}, {102, 0}, {103, 0}, {104, 8}, {105, 8}, {106, 8}, {42, 0}};
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "in memory" : "on file");
+        const int N = memory ? 12 : 11;
+        int st = 0;
+        if (memory) {
+            int n = 0;
+            journal_put_id(N, n, 77, "seed");  // a journal to load
+            journal_mem_begin(N, st);
+            ASSERT_EQ(st, 0);
+        }
+        for (const Id& c : ids) {
+            SCOPED_TRACE(c.id);
+            unsigned char value[20];
+            for (int i = 0; i < 20; ++i) value[i] = static_cast<unsigned char>(c.id + i);
+            const char* text = "by id text";
+            int n = 0;
+            if (c.bytes)
+                journal_fput_id(N, n, c.id, value, c.bytes);
+            else
+                journal_put_id(N, n, c.id, text);
+            ASSERT_GT(n, 0);
+            const int record = n;
+            n = 0;
+            journal_find_id(N, n, c.id);
+            EXPECT_EQ(n, record);
+            unsigned char back[24] = {};
+            n = 0;
+            const int got = journal_get_id(N, n, c.id, back, sizeof back);
+            EXPECT_EQ(n, record);
+            if (c.bytes) {
+                EXPECT_EQ(got, c.bytes);
+                EXPECT_EQ(std::memcmp(back, value, static_cast<size_t>(c.bytes)), 0);
+            } else {
+                EXPECT_STREQ(reinterpret_cast<char*>(back), text);
+            }
+            n = record;
+            journal_del_id(N, n, c.id);
+            EXPECT_EQ(n, record);
+            n = 0;
+            journal_find_id(N, n, c.id);
+            EXPECT_EQ(n, ERR_EOF);
+        }
+        if (memory) {
+            // The per-key reads of a loaded table.
+            int n = 0;
+            journal_put_pp(N, n, 1, 2, 3, 4, 5);
+            n = 0;
+            journal_put_cs(N, n, 6, 7);
+            n = 0;
+            journal_put_er(N, n, "table text");
+            float x = 0, y = 0, zmax = 0, zmin = 0;
+            int type = 0, a = 0, b = 0;
+            n = 0;
+            journal_get_pp(N, n, x, y, zmax, zmin, type);
+            EXPECT_EQ(x, 1.0f);
+            EXPECT_EQ(type, 5);
+            n = 0;
+            journal_get_cs(N, n, a, b);
+            EXPECT_EQ(b, 7);
+            char buf[20];
+            n = 0;
+            journal_get_er(N, n, buf, sizeof buf);
+            EXPECT_STREQ(buf, "table text");
+            testing::internal::CaptureStdout();
+            journal_mem_dump();
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("'CS' : 6 7\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("'ER' : table text\n"), std::string::npos) << out;
+            journal_mem_end(st);
+            EXPECT_EQ(st, 0);
+            n = 0;
+            journal_get_er(N, n, buf, sizeof buf);  // written back
+            EXPECT_STREQ(buf, "table text");
+        }
+    }
+}
+
 }  // namespace
