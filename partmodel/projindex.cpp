@@ -116,10 +116,12 @@ void BoxIndex::query(float x1, float y1, float x2, float y2,
         // more on each side covers rounding at the bin edges.
         const double pad = 1e-6 * mag + 1e-9;
         double ylo = std::min(ay, by), yhi = std::max(ay, by);
-        int j0 = static_cast<int>(std::floor((ylo - gy0_) / bin_)) - 1;
-        int j1 = static_cast<int>(std::floor((yhi - gy0_) / bin_)) + 1;
-        j0 = std::max(j0, 0);
-        j1 = std::min(j1, ny_ - 1);
+        // Bin numbers held in range before the conversion.
+        auto cell = [&](double w, int n) {
+            return static_cast<int>(std::clamp(std::floor(w / bin_), -2.0, static_cast<double>(n) + 1));
+        };
+        int j0 = std::max(cell(ylo - gy0_, ny_) - 1, 0);
+        int j1 = std::min(cell(yhi - gy0_, ny_) + 1, ny_ - 1);
         for (int j = j0; j <= j1; ++j) {
             double ry0 = gy0_ + j * bin_ - pad, ry1 = gy0_ + (j + 1) * bin_ + pad;
             double sx0, sx1;
@@ -137,10 +139,8 @@ void BoxIndex::query(float x1, float y1, float x2, float y2,
                 sx1 = ax + t1 * (bx - ax);
                 if (sx0 > sx1) std::swap(sx0, sx1);
             }
-            int i0 = static_cast<int>(std::floor((sx0 - pad - gx0_) / bin_)) - 1;
-            int i1 = static_cast<int>(std::floor((sx1 + pad - gx0_) / bin_)) + 1;
-            i0 = std::max(i0, 0);
-            i1 = std::min(i1, nx_ - 1);
+            int i0 = std::max(cell(sx0 - pad - gx0_, nx_) - 1, 0);
+            int i1 = std::min(cell(sx1 + pad - gx0_, nx_) + 1, nx_ - 1);
             for (int i = i0; i <= i1; ++i) {
                 const std::size_t bin = static_cast<std::size_t>(j) * nx_ + i;
                 for (std::int32_t p = start_[bin]; p < start_[bin + 1]; ++p) {
