@@ -211,6 +211,39 @@ TEST_F(FacetBaseTest, FirstSurfaceWithNoEntityIsInactive) {
     EXPECT_EQ(facetbase_state().surfaces.size(), 0u);
 }
 
+TEST_F(FacetBaseTest, TwoPartIndicesReachTheirWords) {
+    // A surface from word 5000123 to 5001007 (two blocks of 146 points on
+    // the line y = 0, z = 3), addressed by the two-part fields.
+    std::vector<float> words(5001006, 0.0f);
+    std::size_t q = 5000122;
+    for (int b = 0; b < 2; ++b) {
+        words[q++] = 146;
+        words[q++] = 0, words[q++] = 0, words[q++] = 1;
+        for (int i = 0; i < 146; ++i) {
+            words[q++] = 0.1f * i + 20 * b;
+            words[q++] = 0;
+            words[q++] = 3;
+        }
+    }
+    ASSERT_EQ(q, 5001006u);
+    std::vector<float> dim(15, 0.0f);
+    dim[0] = 2;
+    std::vector<float> r = record(-5000, -5001, 123, 7);
+    r[2] = 0, r[3] = 40, r[4] = 0, r[5] = 0, r[6] = 3, r[7] = 3;
+    r[10] = 10;
+    dim.insert(dim.end(), r.begin(), r.end());
+    qrltesting::write_raw_facet_files(zone, dim, words);
+    qrltesting::Entity en;
+    zone.write_part({en});
+    build(1, 0);
+    const FacetBaseState& st = facetbase_state();
+    ASSERT_EQ(st.surfaces.size(), 1u);
+    EXPECT_EQ(st.words.size(), 884u);
+    float z = 0;
+    zoutpt(5, 0.5f, 0, z);
+    EXPECT_NEAR(z, 3 + std::sqrt(0.75f), 1e-3);
+}
+
 TEST_F(FacetBaseTest, UndefinedPointsStayAndAreNotSampled) {
     // The calculation frame is the part frame moved by (100, 0, 0): points
     // of frame 1 come into it at x - 100.
