@@ -19,6 +19,18 @@ using support_test::FramesTest;
 
 namespace {
 
+// An axis file of a frame shifted by 10 in x.
+const char* kShifted =
+    "  1\n"
+    "  1.0  0.0  0.0  10.0\n"
+    "  0.0  1.0  0.0  0.0\n"
+    "  0.0  0.0  1.0  0.0\n"
+    "  0.0  0.0  0.0  1.0\n"
+    "  1.0  0.0  0.0  -10.0\n"
+    "  0.0  1.0  0.0  0.0\n"
+    "  0.0  0.0  1.0  0.0\n"
+    "  0.0  0.0  0.0  1.0\n";
+
 // Matrix then inverse of a rotation about z by angle c and a translation.
 void frame_pair(float* mi, double c, float tx, float ty, float tz) {
     matrix_identity(mi);
@@ -225,6 +237,26 @@ TEST(Matrices, PointAndBoxHelpers) {
     const float box1[6] = {0, 1, 0, 1, 0, 1}, box2[6] = {0, 1, 0, 1, 0, 1.5f};
     EXPECT_EQ(boxes_equal(box1, box1), 1);
     EXPECT_EQ(boxes_equal(box1, box2), 0);
+}
+
+// Frames defined by name: CAD (or CAO) the identity; MACHINE from the zone's
+// transfo.dat when there is one, else the identity.
+TEST_F(FramesTest, NamedFrames) {
+    for (const char* name : {"CAD", "CAO"}) {
+        EXPECT_EQ(frame_define(5, name), 0) << name;
+        EXPECT_EQ(frame_name(5), name);
+        EXPECT_EQ(frame_flags(5) & (FRAME_LOADED | FRAME_IDENTITY), FRAME_LOADED | FRAME_IDENTITY);
+    }
+    EXPECT_EQ(frame_define(2, "MACHINE"), 0);
+    EXPECT_EQ(frame_name(2), "MACHINE");
+    EXPECT_TRUE(frame_flags(2) & FRAME_IDENTITY);
+    write("transfo.dat", kShifted);
+    EXPECT_EQ(frame_define(2, "MACHINE"), 0);
+    EXPECT_EQ(frame_name(2), "MACHINE");
+    EXPECT_FALSE(frame_flags(2) & FRAME_IDENTITY);
+    // A transfo.dat that does not read fails the definition.
+    write("transfo.dat", "0\n1 2\n");
+    EXPECT_EQ(frame_define(2, "MACHINE"), -1);
 }
 
 }  // namespace

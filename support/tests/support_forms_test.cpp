@@ -23,6 +23,7 @@
 #include "support/progress.h"
 #include "support/runmarker.h"
 #include "support/segfile.h"
+#include "support/seqfile.h"
 #include "support/status.h"
 #include "support/tests/config_fixture.h"
 #include "support/tests/tmpdir.h"
@@ -146,6 +147,35 @@ TEST(RunNames, StartedAndEndedUnderAName) {
             std::_Exit(std::ifstream(marker).good() ? 4 : 0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A failed file operation of a caller without a status ends the process
+// with the run-time error of its kind, naming the unit and its file.
+TEST(IoCheck, EachStatusItsRunTimeError) {
+    struct Case {
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ERR_EOF, "run-time error F6007: read\\(unit 9\\)\n- end of file"},
+        {ERR_NOFILE, "run-time error F6001: read\\(unit 9\\)\n- file not found"},
+        {ERR_WRITE, "run-time error F6008: read\\(unit 9\\)\n- write failed"},
+        {ERR_CREATE, "run-time error F6008: read\\(unit 9\\)\n- write failed"},
+        {ERR_BADUNIT, "run-time error F6006: read\\(unit 9\\)\n- record number below 1"},
+        {ERR_SYNTAX, "run-time error F6009: read\\(unit 9\\)\n- bad value in list input"},
+        {ERR_NOTOPEN, "run-time error F6012: read\\(unit 9\\)\n- unit not open"},
+        {ERR_READ, "run-time error F6011: read\\(unit 9\\)\n- read failed"},
+    };
+    io_check(OK, "read", 9);  // nothing happens
+    for (const Case& c : cases) EXPECT_EXIT(io_check(c.status, "read", 9), testing::ExitedWithCode(1), c.line);
+    // With a file open on the unit, its name too.
+    TempDir t;
+    spit(t.file("in.txt"), "x\n");
+    int st = 0;
+    opensq(9, t.file("in.txt"), 1, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EXIT(io_check(ERR_EOF, "read", 9), testing::ExitedWithCode(1), "unit 9, file .*in.txt\\)");
+    close_unit(9);
 }
 
 }  // namespace
