@@ -1,6 +1,7 @@
 // End-to-end runs of drapeline on small work zones.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -377,6 +378,58 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
     EXPECT_GE(crossings, 8);
     facetreader::facetreader_reset_for_tests();
   }
+}
+
+TEST(DrapelineRun, PointsOfOnePolylineStayInItsCurves) {
+  // The part ends at x = 11. The first polyline's only segment leaves it:
+  // its first grid crossing (x = 15, listed first) has no height and it
+  // merges nothing, so it returns 0 after writing its start point.
+  FacetOnly d;
+  d.surfaces.clear();
+  Surface s;
+  s.facets.push_back(Facet::polygon({{-50, -50, 0}, {11, -50, 0}, {11, 50, 0}, {-50, 50, 0}}));
+  d.surfaces.push_back(s);
+  d.r = d.rt = 1.0f;
+  d.gx = {{15, {{1000, 0}, {1001, 0}}}, {9, {{1000, 0}, {1001, 0}}}};
+  d.gy.clear();
+  d.polylines = {{{8, 0, 0}, {16, 0, 0}}, {{-5, 3, 0}, {5, 3, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const CurveListData c = d.curves();
+  ASSERT_EQ(c.lines.size(), 2u) << c.text;
+  EXPECT_EQ(c.lines[0], (std::array<long long, 3>{2, 2, 1}));
+  EXPECT_EQ(c.lines[1], (std::array<long long, 3>{3, 4, 2}));
+  const PointFileData p = d.points();
+  ASSERT_EQ(p.points.size(), 3u);
+  EXPECT_FLOAT_EQ(p.points[0].x, 8);
+  EXPECT_NEAR(p.points[0].z, 1.02f, 1e-4);
+  EXPECT_FLOAT_EQ(p.points[2].x, 5);
+}
+
+TEST(DrapelineRun, LevelPointsBeyondThoseHeldAreReadAgain) {
+  const std::vector<std::vector<Point>> contours = {{{0.3f, -10, 7}, {0.3f, 10, 7}},
+                                                    {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}},
+                                                    {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
+  Drape held, spilled;
+  for (Drape* d : {&held, &spilled}) {
+    d->grids(flat5);
+    d->polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}, {{5, -0.5f, 0}, {-5, -0.5f, 0}}};
+    d->write();
+  }
+  write_levels(held.zone.tmp_path("niv1.tmp"), contours);
+  // 50,000 points that form no edge, then the contours.
+  std::vector<std::vector<Point>> padded(1, std::vector<Point>(49999, Point{99999, 99999, 0}));
+  padded.insert(padded.end(), contours.begin(), contours.end());
+  write_levels(spilled.zone.tmp_path("niv1.tmp"), padded);
+  ASSERT_EQ(held.run().status, 0);
+  ASSERT_EQ(spilled.run().status, 0);
+  EXPECT_FALSE(held.exists("cpniv.tmp"));
+  EXPECT_TRUE(spilled.exists("cpniv.tmp"));
+  EXPECT_EQ(read_bytes(held.zone.tmp_path("qrlcon.res")), read_bytes(spilled.zone.tmp_path("qrlcon.res")));
+  bool level = false;
+  for (const Point& q : spilled.points().points) level = level || std::fabs(q.z - 7.1f) < 1e-4;
+  EXPECT_TRUE(level);
 }
 
 }  // namespace
