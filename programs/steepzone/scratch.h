@@ -1,14 +1,15 @@
 // Scratch files of steepscan in the temporary directory, created new at
-// each run and left there: $TMP/opt1.tmp (unit 30, 16-byte records: pass
+// each run and left there: $TMP/opt1.tmp (16-byte records: pass
 // coordinate, index of its first point, index of its last point) and
-// $TMP/opt2.tmp (unit 31, 8-byte records: x, z of point k). A failed
-// write or read stops the run as a file error.
+// $TMP/opt2.tmp (8-byte records: x, z of point k). A failed write or read
+// stops the run as a file error.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "programs/steepzone/blockfile.h"
 #include "programs/steepzone/steepscan.h"
 
 namespace steepzone {
@@ -27,7 +28,7 @@ class PassTable {
   void close();
 
  private:
-  std::string passes_name_, points_name_;
+  BlockFile passes_, points_;
 };
 
 }  // namespace steepzone

@@ -32,10 +32,10 @@ constexpr int kTabUnit = 61;
                               message);
 }
 
-void create_direct(int unit, const std::string& name, int length) {
+void create_direct(BlockFile& f, int unit, const std::string& name, int length) {
   int st = 0;
   support::wfbdel(name, st);
-  if (support::open_direct_unit(unit, name, length, support::DirectOpen::new_file) != support::OK)
+  if (f.create(name, length) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "open", unit, name, "cannot create file");
 }
 
@@ -44,15 +44,13 @@ void create_direct(int unit, const std::string& name, int length) {
 // ---- point store ---------------------------------------------------------------
 
 void PointStore::open() {
-  new_name_ = expand_tmp("$TMP/qrlfin.new");
-  pen_name_ = expand_tmp("$TMP/qrlfin.pen");
-  create_direct(kNewUnit, new_name_, 12);
-  create_direct(kPenUnit, pen_name_, 4);
+  create_direct(new_, kNewUnit, expand_tmp("$TMP/qrlfin.new"), 12);
+  create_direct(pen_, kPenUnit, expand_tmp("$TMP/qrlfin.pen"), 4);
 }
 
 void PointStore::close_and_remove() {
-  support::close_unit(kNewUnit, true);
-  support::close_unit(kPenUnit, true);
+  new_.close(true);
+  pen_.close(true);
 }
 
 void PointStore::putpt(std::int64_t i, float coord, float x, float z, float pen) {
@@ -66,9 +64,8 @@ void PointStore::putpt(std::int64_t i, float coord, float x, float z, float pen)
   support::put_le32(rec, std::bit_cast<std::uint32_t>(coord));
   support::put_le32(rec + 4, std::bit_cast<std::uint32_t>(x));
   support::put_le32(rec + 8, std::bit_cast<std::uint32_t>(z));
-  support::DirectFile* f = support::direct_unit(kNewUnit);
-  if (f == nullptr || f->write(i, rec, sizeof rec) != support::OK)
-    file_stop(support::RTE_WRITE_FAILED, "write", kNewUnit, new_name_, "write failed");
+  if (new_.write(i, rec, sizeof rec) != support::OK)
+    file_stop(support::RTE_WRITE_FAILED, "write", kNewUnit, new_.path(), "write failed");
   setpen(i, pen);
 }
 
@@ -77,8 +74,7 @@ ChainPoint PointStore::getpt(std::int64_t i) {
     return mem_[static_cast<std::size_t>(i - 1)];
   ChainPoint p{99999.0f, 0.0f, 99999.0f, 0.0f};
   unsigned char rec[12];
-  support::DirectFile* f = support::direct_unit(kNewUnit);
-  if (i > in_memory_ && f != nullptr && f->read(i, rec) == support::OK) {
+  if (i > in_memory_ && new_.read(i, rec) == support::OK) {
     p.coord = std::bit_cast<float>(support::get_le32(rec));
     p.x = std::bit_cast<float>(support::get_le32(rec + 4));
     p.z = std::bit_cast<float>(support::get_le32(rec + 8));
@@ -92,8 +88,7 @@ float PointStore::getpen(std::int64_t i) {
     return i <= static_cast<std::int64_t>(mem_.size()) ? mem_[static_cast<std::size_t>(i - 1)].pen
                                                        : 0.0f;
   unsigned char rec[4];
-  support::DirectFile* f = support::direct_unit(kPenUnit);
-  if (i < 1 || f == nullptr || f->read(i, rec) != support::OK) return 0.0f;
+  if (i < 1 || pen_.read(i, rec) != support::OK) return 0.0f;
   return std::bit_cast<float>(support::get_le32(rec));
 }
 
@@ -105,9 +100,8 @@ void PointStore::setpen(std::int64_t i, float pen) {
   }
   unsigned char rec[4];
   support::put_le32(rec, std::bit_cast<std::uint32_t>(pen));
-  support::DirectFile* f = support::direct_unit(kPenUnit);
-  if (f == nullptr || f->write(i, rec, sizeof rec) != support::OK)
-    file_stop(support::RTE_WRITE_FAILED, "write", kPenUnit, pen_name_, "write failed");
+  if (pen_.write(i, rec, sizeof rec) != support::OK)
+    file_stop(support::RTE_WRITE_FAILED, "write", kPenUnit, pen_.path(), "write failed");
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -309,16 +303,15 @@ namespace {
 
 class FileSink : public ChainSink {
  public:
-  FileSink(const std::string& res, const std::string& tab) : res_(res), tab_(tab) {}
+  FileSink(BlockFile& res, const std::string& tab) : res_(res), tab_(tab) {}
   void record(std::int64_t r, float coord, float x, float z, int code) override {
     unsigned char rec[16];
     support::put_le32(rec, std::bit_cast<std::uint32_t>(coord));
     support::put_le32(rec + 4, std::bit_cast<std::uint32_t>(x));
     support::put_le32(rec + 8, std::bit_cast<std::uint32_t>(z));
     support::put_le32(rec + 12, static_cast<std::uint32_t>(code));
-    support::DirectFile* f = support::direct_unit(kResUnit);
-    if (f == nullptr || f->write(r, rec, sizeof rec) != support::OK)
-      file_stop(support::RTE_WRITE_FAILED, "write", kResUnit, res_, "write failed");
+    if (res_.write(r, rec, sizeof rec) != support::OK)
+      file_stop(support::RTE_WRITE_FAILED, "write", kResUnit, res_.path(), "write failed");
   }
   void group(std::int64_t first, std::int64_t last) override {
     support::TextFile* f = support::text_unit(kTabUnit);
@@ -329,7 +322,8 @@ class FileSink : public ChainSink {
   void group_mark() override { support::console_write(" *"); }
 
  private:
-  std::string res_, tab_;
+  BlockFile& res_;
+  std::string tab_;
 };
 
 std::string catalogue_line(int n) {
@@ -363,7 +357,8 @@ int run_steepchain() {
   support::wfbdel(tab_name, st);
   if (support::open_text_unit(kTabUnit, tab_name, support::TextOpen::write_new) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "open", kTabUnit, tab_name, "cannot create file");
-  create_direct(kResUnit, res_name, 16);
+  BlockFile res;
+  create_direct(res, kResUnit, res_name, 16);
   support::ouvseq(kLogUnit, "$TMP/journal", 2, st);
   support::TextFile* log = support::text_unit(kLogUnit);
 
@@ -400,7 +395,7 @@ int run_steepchain() {
   unsigned char rec1[8];
   support::put_le32(rec1, 0);
   support::put_le32(rec1 + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(par[7])));
-  if (support::direct_unit(kResUnit)->write(1, rec1, sizeof rec1) != support::OK)
+  if (res.write(1, rec1, sizeof rec1) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "write", kResUnit, res_name, "write failed");
 
   std::vector<PassRange> slots;
@@ -411,12 +406,12 @@ int run_steepchain() {
     support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " +
                           std::to_string(slots.size() - 2));
 
-  FileSink sink(res_name, tab_name);
+  FileSink sink(res, tab_name);
   Chainer chainer(store, slots, bottom_to_top, par[19]);
   chainer.run(sink);
 
   store.close_and_remove();
-  if (support::close_unit(kResUnit) != support::OK)
+  if (res.close() != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "close", kResUnit, res_name, "write failed");
   if (support::close_unit(kTabUnit) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "close", kTabUnit, tab_name, "write failed");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/steepzone/blockfile.h"
 #include "programs/steepzone/passfile.h"
 
 namespace steepzone {
@@ -35,7 +36,7 @@ struct ChainPoint {
 class PointStore {
  public:
   explicit PointStore(std::int64_t in_memory = MEMORY_POINTS) : in_memory_(in_memory) {}
-  // Deletes and creates the two spill files (units 40 and 42).
+  // Deletes and creates the two spill files.
   void open();
   // Closes the spill files and deletes them.
   void close_and_remove();
@@ -52,7 +53,7 @@ class PointStore {
   std::int64_t in_memory_;
   std::int64_t count_ = 0;
   std::vector<ChainPoint> mem_;
-  std::string new_name_, pen_name_;
+  BlockFile new_, pen_;
 };
 
 // First and last point of a pass (last = first - 1 when it has none).
