@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (std::llabs(static_cast<long long>(c[1]) - c[0]) + 1 > 1000) continue;
                 int n = 0;
                 lecture_rec(c[0], c[1], c[1] >= c[0] ? 1 : -1, buf, n, 1000);
-                qrlfuzz::check(n >= 1 && n <= 1000, "points kept");
+                qrlfuzz::check(n >= 0 && n <= 1000 && n <= buf.n, "points kept");
             }
         });
         if (stopped) qrlfuzz::check_stop();

@@ -1,5 +1,6 @@
 #include "programs/passlink/curvetable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -75,6 +76,15 @@ void lecture(int a, int& count, int d) {
       param.curves.push_back({i, j});
   }
   support::close_unit(10);
+  // Every record a curve names holds a point: one pass over their span.
+  long long lo = 0, hi = 0;
+  for (const auto& c : param.curves) {
+    if (c[0] == 0) continue;
+    const long long a = std::min(c[0], c[1]), b = std::max(c[0], c[1]);
+    lo = lo == 0 ? a : std::min(lo, a);
+    hi = std::max(hi, b);
+  }
+  if (lo != 0) check_points(lo, hi);
   param.count = count;
 }
 

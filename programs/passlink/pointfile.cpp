@@ -78,6 +78,15 @@ V3 read_record(long long rec) {
   return v;
 }
 
+void check_points(long long first, long long last) {
+  for (long long rec = first; rec <= last; ++rec) {
+    const V3 p = read_record(rec);
+    for (float v : p)
+      if (!(std::fabs(v) < 1.0e6f))
+        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT A POINT");
+  }
+}
+
 void close_point_file() {
   if (g.fp != nullptr) std::fclose(g.fp);
   g = Cache{};

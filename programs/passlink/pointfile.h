@@ -18,6 +18,9 @@ long long point_records();
 // Error 11 when the file is missing or does not hold the record.
 void check_record(long long rec);
 V3 read_record(long long rec);
+// Error 11 unless records first .. last all hold points: finite coordinates
+// below 1e6 in magnitude (what the result file can write).
+void check_points(long long first, long long last);
 void close_point_file();
 
 // Reads records first, first + step, ..., last into buf (a point within

@@ -317,7 +317,7 @@ TEST(PasslinkRun, BadInputsStopInOrder) {
   struct Case {
     const char* name;
     std::string tab;      // curve list text (CR LF added)
-    int points;           // points in qrlcon.res (-1: no file)
+    int points;           // points in qrlcon.res (-1: no file, -2: 11 with a NaN third)
     bool empty_par;
     const char* message;
   };
@@ -331,14 +331,16 @@ TEST(PasslinkRun, BadInputsStopInOrder) {
       {"a word for a number", "2 5 x", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
       {"a real for an integer", "2 5.5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
       {"empty parameter file", "2 12 1", 11, true, "Error number   11 : sub lioutil"},
+      {"a point that is no number", "2 12 1", -2, false, "Error number   11 : FILE QRLCON.RES RECORD 4 NOT A POINT"},
   };
   for (const std::string& prog : {kP33, kP32}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + prog);
       Zone z;
       z.write();
-      const auto pts = line_pts(0, 0, 10, 0, 3, c.points > 0 ? c.points : 1);
-      if (c.points >= 0)
+      auto pts = line_pts(0, 0, 10, 0, 3, c.points > 0 ? c.points : 11);
+      if (c.points == -2) pts[2].y = std::nanf("");
+      if (c.points != -1)
         ASSERT_TRUE(write_point_file(z.zone.tmp_path("qrlcon.res"), pts));
       else
         std::remove(z.zone.tmp_path("qrlcon.res").c_str());
