@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "programs/drapeline/facetreader.h"
+#include "support/revision.h"
 #include "testing/linking_fixture.h"
 #include "testing/machined_part.h"
 #include "testing/zone_fixture.h"
@@ -316,6 +319,66 @@ TEST(EarlylinkRun, EntryPoints) {
       EXPECT_NEAR(cut[i][0], expect[i][0], 1e-3);
       EXPECT_NEAR(cut[i][1], expect[i][1], 1e-3);
     }
+  }
+}
+
+// The pocket with two islands, level contours of a ball of radius 5: every
+// curve machined once, every link above the part.
+TEST(EarlylinkRun, PocketLinksClearThePart) {
+  const std::vector<double> tips = {-4, -9, -15, -21, -27};
+  const std::vector<Surface> surfaces = machined_part_surfaces();
+  for (const char* program : kPrograms) {
+    EarlyZone z(&surfaces);
+    z.par.numbers[3] = 5;
+    z.par.numbers[4] = 5;
+    z.par.numbers[13] = static_cast<float>(MachinedPart::xmin);
+    z.par.numbers[14] = static_cast<float>(MachinedPart::xmax);
+    z.par.numbers[15] = static_cast<float>(MachinedPart::ymin);
+    z.par.numbers[16] = static_cast<float>(MachinedPart::ymax);
+    z.zone.write_par(0, z.par);
+    const CurveSet set = machined_part_contours(5, 5, tips);
+    write_point_file(z.zone.tmp_path("qrlcon.res"), set.points);
+    write_curve_list(z.zone.tmp_path("qrlcon.tab"), set.lines);
+    ProgramRun r = z.run(program);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_FALSE(z.marker()) << r.out;
+    ResFile res = z.result();
+    ASSERT_TRUE(res.ok);
+    // Each curve of n records gives n - 1 cutting moves.
+    std::size_t want = 0;
+    for (const auto& line : set.lines)
+      if (line[0] != 0) want += static_cast<std::size_t>(std::abs(line[1] - line[0]));
+    std::size_t cuts = 0;
+    for (const ResRecord& rec : res.records) cuts += rec.code == -1003;
+    EXPECT_EQ(cuts, want) << program;
+
+    // The tool's height over the part, as the programs take it, along every
+    // move that is not a cut.
+    support::select_revision(program == kPrograms[0] ? support::Revision::passlink31
+                                                     : support::Revision::passlink30);
+    facetreader::facetreader_reset_for_tests();
+    int st = 0;
+    facetreader::inibase(51, 52, st);
+    ASSERT_EQ(st, 0);
+    facetreader::inioutb(5, 0, 1);
+    float worst = 1e9f;
+    for (std::size_t k = 1; k < res.records.size(); ++k) {
+      const ResRecord& a = res.records[k - 1];
+      const ResRecord& b = res.records[k];
+      if (b.code == -1003 || b.code == -1004 || a.code == -1004) continue;
+      const float len = std::hypot(b.x - a.x, b.y - a.y);
+      const int steps = 1 + static_cast<int>(len / 0.5f);
+      for (int i = 0; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        const float x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y), zz = a.z + t * (b.z - a.z);
+        float h = 0;
+        facetreader::calvalz(x, y, 0, h, st);
+        worst = std::min(worst, zz - h);
+      }
+    }
+    EXPECT_GT(worst, -0.05f) << program;
+    facetreader::facetreader_reset_for_tests();
+    support::select_revision(support::Revision::passlink33);
   }
 }
 
