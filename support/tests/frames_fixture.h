@@ -19,6 +19,18 @@
 
 namespace support_test {
 
+// An axis file: a translation by 10 in x and its inverse.
+inline const char* const kTranslate10 =
+    "  1\n"
+    "  1.0  0.0  0.0  10.0\n"
+    "  0.0  1.0  0.0  0.0\n"
+    "  0.0  0.0  1.0  0.0\n"
+    "  0.0  0.0  0.0  1.0\n"
+    "  1.0  0.0  0.0  -10.0\n"
+    "  0.0  1.0  0.0  0.0\n"
+    "  0.0  0.0  1.0  0.0\n"
+    "  0.0  0.0  0.0  1.0\n";
+
 class FramesTest : public ::testing::Test {
 protected:
     qrltesting::TempDir tmp{"frames_test"};

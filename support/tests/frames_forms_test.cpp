@@ -16,20 +16,9 @@
 
 using namespace support;
 using support_test::FramesTest;
+using support_test::kTranslate10;
 
 namespace {
-
-// An axis file of a frame shifted by 10 in x.
-const char* kShifted =
-    "  1\n"
-    "  1.0  0.0  0.0  10.0\n"
-    "  0.0  1.0  0.0  0.0\n"
-    "  0.0  0.0  1.0  0.0\n"
-    "  0.0  0.0  0.0  1.0\n"
-    "  1.0  0.0  0.0  -10.0\n"
-    "  0.0  1.0  0.0  0.0\n"
-    "  0.0  0.0  1.0  0.0\n"
-    "  0.0  0.0  0.0  1.0\n";
 
 // Matrix then inverse of a rotation about z by angle c and a translation.
 void frame_pair(float* mi, double c, float tx, float ty, float tz) {
@@ -250,7 +239,7 @@ TEST_F(FramesTest, NamedFrames) {
     EXPECT_EQ(frame_define(2, "MACHINE"), 0);
     EXPECT_EQ(frame_name(2), "MACHINE");
     EXPECT_TRUE(frame_flags(2) & FRAME_IDENTITY);
-    write("transfo.dat", kShifted);
+    write("transfo.dat", kTranslate10);
     EXPECT_EQ(frame_define(2, "MACHINE"), 0);
     EXPECT_EQ(frame_name(2), "MACHINE");
     EXPECT_FALSE(frame_flags(2) & FRAME_IDENTITY);

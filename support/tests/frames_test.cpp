@@ -21,17 +21,8 @@ using namespace support;
 namespace {
 
 using support_test::FramesTest;
+using support_test::kTranslate10;
 
-const char* kTranslate10 =
-    "  1\n"
-    "  1.0  0.0  0.0  10.0\n"
-    "  0.0  1.0  0.0  0.0\n"
-    "  0.0  0.0  1.0  0.0\n"
-    "  0.0  0.0  0.0  1.0\n"
-    "  1.0  0.0  0.0  -10.0\n"
-    "  0.0  1.0  0.0  0.0\n"
-    "  0.0  0.0  1.0  0.0\n"
-    "  0.0  0.0  0.0  1.0\n";
 
 }  // namespace
 
