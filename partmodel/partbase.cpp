@@ -1,5 +1,8 @@
 #include "partmodel/partbase.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -113,6 +116,19 @@ int open_base_file(const std::string& path, const char* layout, int& unit, bool&
     unit = u;
     open = true;
     return 0;
+}
+
+// Records a direct base holds: the count of its header, but never more than
+// the size of its file leaves room for.
+int records_held(int unit) {
+    const support::fb_unit_record* u = support::fb_unit(unit);
+    if (!u || !u->stream || u->record_length <= 0) return 0;
+    struct stat st;
+    if (::fstat(::fileno(u->stream), &st) != 0) return 0;
+    const long long room = (static_cast<long long>(st.st_size) - u->header.records_start -
+                            support::FB_RECORD0_SIZE) / u->record_length;
+    const long long held = std::min<long long>(u->header.count, room);
+    return held < 0 ? 0 : static_cast<int>(held);
 }
 
 void close_base_file(int& unit, bool& open) {
@@ -373,8 +389,7 @@ void ouvbsec(int id, int& status) {
         s.last = read_header(head) ? int_field(head, id) : 0;
         // A last record beyond the base's own records is damage, not a place
         // to append from: the base holds what it holds.
-        const support::fb_unit_record* u = support::fb_unit(s.unit);
-        const int held = u ? u->header.count : 0;
+        const int held = records_held(s.unit);
         if (s.last > held) s.last = held;
         if (s.last < 0) s.last = 0;
         if (gbpiece.mode == 1) return;

@@ -319,6 +319,27 @@ TEST_F(PartBaseTest, ListCountBeyondTheBaseIsHeldToItsRecords) {
         EXPECT_LE(last, 5);  // at most the records held and one new end marker
         fermbase();
     }
+    // The base's own header claiming a million records: its file's size
+    // holds the count, and an update does not fill the claim with records.
+    const std::string visu = zone.zone_path("basevisu.bas");
+    std::vector<unsigned char> bytes = qrltesting::read_bytes(visu);
+    ASSERT_GE(bytes.size(), 20u);
+    const std::int32_t million = 1000000;
+    std::memcpy(bytes.data() + 16, &million, 4);
+    ASSERT_TRUE(qrltesting::write_bytes(visu, bytes));
+    modbase(3);
+    float rec[PB_FIELDS];
+    int st = 0;
+    lirecb(1, rec, st);
+    rec[7] = 1e6f;
+    ecrecb(1, rec, st);
+    ouvbsec(8, st);
+    ASSERT_EQ(st, 0);
+    int last = 0;
+    nbbsec(8, last);
+    EXPECT_LE(last, 8);
+    fermbase();
+    EXPECT_LT(qrltesting::read_bytes(visu).size(), 1000u);
 }
 
 TEST_F(PartBaseTest, ZoneEntry32) {
