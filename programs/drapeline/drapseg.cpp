@@ -310,11 +310,16 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
         }
         if (s1 < row(j).b && row(j).b < s2) inside = true;
     }
+    // An end between two merged rows takes their interpolated height, but
+    // never less than the tool's height there: the chord between two rows
+    // passes below a rounded part.
     Row Q1, Q2;
     facetreader::versglob(P1.a, P1.b, P1.c, Q1.a, Q1.b, Q1.c, M);
-    if (!start_found) Q1.c = tool_height(Q1.a, Q1.b);
+    const float z1 = tool_height(Q1.a, Q1.b);
+    Q1.c = start_found ? std::max(Q1.c, z1) : z1;
     facetreader::versglob(P2.a, P2.b, P2.c, Q2.a, Q2.b, Q2.c, M);
-    if (!end_found) Q2.c = tool_height(Q2.a, Q2.b);
+    const float z2 = tool_height(Q2.a, Q2.b);
+    Q2.c = end_found ? std::max(Q2.c, z2) : z2;
     if (!inside && nf != 0) jl = 0;
 
     auto global = [&](const Row& r) {
@@ -350,7 +355,9 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
             Row& a = row(j);
             Row& b = row(j + 1);
             if (b.b - a.b <= 0.05f && std::fabs(b.c - a.c) <= 0.2f) {
-                const float al = (a.b + b.b) / 2.0f, he = (a.c + b.c) / 2.0f;
+                // The pair meets at its mean along, at the higher of its
+                // heights (the mean would lower one of them).
+                const float al = (a.b + b.b) / 2.0f, he = std::max(a.c, b.c);
                 a.b = b.b = al;
                 a.c = b.c = he;
             }

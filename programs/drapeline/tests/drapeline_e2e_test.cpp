@@ -12,6 +12,7 @@
 #include "testing/drape_fixture.h"
 #include "testing/facet_fixture.h"
 #include "testing/linking_fixture.h"
+#include "testing/machined_part.h"
 #include "testing/zone_fixture.h"
 
 namespace {
@@ -430,6 +431,75 @@ TEST(DrapelineRun, LevelPointsBeyondThoseHeldAreReadAgain) {
   bool level = false;
   for (const Point& q : spilled.points().points) level = level || std::fabs(q.z - 7.1f) < 1e-4;
   EXPECT_TRUE(level);
+}
+
+TEST(DrapelineRun, DrapedRasterLinkedByPasslink33) {
+#ifndef PASSLINK33_PROGRAM
+  GTEST_SKIP() << "passlink33 is not built";
+#else
+  // The sample pocket with two islands, a ball of radius 5 (tool path 1),
+  // raster polylines over it; heights from the facet base at every grid
+  // crossing and segment end.
+  FacetOnly d;
+  d.r = d.rt = 5.0f;
+  d.step = 2.5f;
+  d.gx.clear();
+  d.gy.clear();
+  for (float v = -130; v <= 130; v += 2.5f) d.gx.push_back({v, {{1000, 0}, {1001, 0}}});
+  for (float v = -100; v <= 100; v += 2.5f) d.gy.push_back({v, {{1000, 0}, {1001, 0}}});
+  for (int k = 0; k < 19; ++k) {
+    std::vector<Point> pl;
+    const float y = -90.0f + 10.0f * static_cast<float>(k) + 0.37f;
+    for (int i = 0; i <= 50; ++i) {
+      const float x = -125.0f + 5.0f * static_cast<float>(i) + 0.21f;
+      pl.push_back({k % 2 == 0 ? x : -x, y, 0});
+    }
+    d.polylines.push_back(pl);
+  }
+  ParFile par = linking_parameters(5.0f, 5.0f);
+  par.numbers[17] = -10000.0f;
+  const std::vector<Surface> part = machined_part_surfaces();
+  write_linking_zone(d.zone, par, 10.0f, &part);
+  write_grid(d.zone.tmp_path("usi.x"), d.gx);
+  write_grid(d.zone.tmp_path("usi.y"), d.gy);
+  write_orient(d.zone.tmp_path("orient.tmp"), d.polylines);
+  write_pasgri(d.zone.tmp_path("pasgri.tmp"), d.step);
+  ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_FALSE(d.exists("erreur.tmp")) << r.out;
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  ASSERT_EQ(c.lines.size(), 19u) << c.text;
+  expect_contiguous(c, p);
+
+  int st = 0;
+  facetreader::inibase(10, 11, st);
+  ASSERT_EQ(st, 0);
+  facetreader::inioutb(5.0f, 0.0f, 1);
+  auto tool = [&](float x, float y) {
+    float z = 0;
+    int s = 0;
+    facetreader::calvalz(x, y, 0.0f, z, s);
+    EXPECT_EQ(s, 0);
+    return z;
+  };
+  for (const Point& q : p.points) EXPECT_GE(q.z, tool(q.x, q.y) - 0.001f) << q.x << " " << q.y;
+
+  r = run_in_zone(d.zone, PASSLINK33_PROGRAM);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(d.exists("erreur.tmp")) << r.out;
+  const ResFile res = read_result(d.zone.tmp_path("qrlcon.sup"));
+  ASSERT_TRUE(res.ok);
+  ASSERT_GT(res.records.size(), p.points.size() / 2);
+  int cuts = 0;
+  for (const ResRecord& q : res.records) {
+    if (q.z >= 90000.0f) continue;
+    cuts += q.code == -1003 ? 1 : 0;
+    EXPECT_GE(q.z, tool(q.x, q.y) - 0.001f) << q.x << " " << q.y << " code " << q.code;
+  }
+  EXPECT_GT(cuts, 0);
+  facetreader::facetreader_reset_for_tests();
+#endif
 }
 
 }  // namespace
