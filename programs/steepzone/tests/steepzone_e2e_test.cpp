@@ -121,6 +121,72 @@ TEST(SteepscanRun, SafetyValueSetsTheHeightLimit) {
   EXPECT_FLOAT_EQ(out[0].points.front().x, 10);
 }
 
+// Two ramps 3 apart: a gap longer than lmin stays a gap, a shorter one is
+// filled. PAR(4) = 0 with PAR(3) = 1 gives lmin 2; PAR(4) = 8 gives 5.
+TEST(SteepscanRun, LminFillsShortGapsOnly) {
+  auto two_ramps = [](int, float x) {
+    if (x <= 10) return 0.0f;
+    if (x <= 12) return (x - 10) * 2;
+    if (x <= 15) return 4.0f;
+    if (x <= 17) return 4 + (x - 15) * 2;
+    return 8.0f;
+  };
+  for (float par4 : {0.0f, 8.0f}) {
+    SteepZone z;
+    std::map<int, float> par = kScanPar;
+    par[4] = par4;
+    z.par(par);
+    z.usi(1, profile_passes(3, 2.0f, 0, 30, 1.0f, two_ramps));
+    ProgramRun r = z.scan();
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<PassData> out = z.scanned();
+    ASSERT_EQ(out.size(), 1u);
+    int gaps = 0;
+    for (const XZ& p : out[0].points) gaps += p.z > 90000.0f;
+    EXPECT_EQ(gaps, par4 == 0 ? 1 : 0) << par4;
+    EXPECT_FLOAT_EQ(out[0].points.front().x, 10);
+  }
+}
+
+// From about 63.47 to 63.70 degrees 2.0 lies between plim and pval: the
+// widening still ends, and takes the band next to a steeper stretch.
+TEST(SteepscanRun, AngleWhoseBandHoldsTwoEnds) {
+  auto profile = [](int, float x) {
+    if (x <= 10) return 0.0f;
+    if (x <= 15) return (x - 10) * 2;      // slope 2.0: in the band
+    if (x <= 17) return 10 + (x - 15) * 4;  // slope 4: steep
+    return 18.0f;
+  };
+  SteepZone z;
+  std::map<int, float> par = kScanPar;
+  par[45] = 63.5f;
+  z.par(par);
+  z.usi(1, profile_passes(3, 2.0f, 0, 30, 0.5f, profile));
+  ProgramRun r = z.scan();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<PassData> out = z.scanned();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_FALSE(out[0].points.empty());
+  EXPECT_FLOAT_EQ(out[0].points.front().x, 10);
+  EXPECT_FLOAT_EQ(out[0].points.back().z, 18);
+}
+
+// Passes longer than 5000 points and 50000 samples are taken whole.
+TEST(SteepscanRun, LongPassesGrow) {
+  SteepZone z;
+  z.par(kScanPar);
+  // 6001 points, 60001 samples; one rise of 10 over 10 at x = 50000.
+  auto profile = [](int, float x) { return x <= 50000 ? 0.0f : 10.0f; };
+  z.usi(1, profile_passes(3, 2.0f, 0, 60000, 10.0f, profile));
+  ProgramRun r = z.scan();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<PassData> out = z.scanned();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].points.size(), 2u);
+  EXPECT_FLOAT_EQ(out[0].points[0].x, 50000);
+  EXPECT_FLOAT_EQ(out[0].points[1].x, 50010);
+}
+
 TEST(SteepscanRun, BadToolPathNumbersLeaveTheOutputAlone) {
   const struct {
     float n;
