@@ -21,8 +21,8 @@ namespace earlylink {
 
 namespace {
 
-constexpr const char* kIdent31 = "@(#)passlink31.f\t3.1 02/06/14 QUARLO VERSION \"";
-constexpr const char* kIdent30 = "@(#)passlink30.f\t3.0 01/09/20 QUARLO VERSION \"";
+constexpr const char* kIdent31 = "@(#)passlink31\t3.1 02/06/14 QUARLO VERSION \"";
+constexpr const char* kIdent30 = "@(#)passlink30\t3.0 01/09/20 QUARLO VERSION \"";
 
 bool early30() { return support::revision() == support::Revision::passlink30; }
 
