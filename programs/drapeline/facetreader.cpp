@@ -266,6 +266,15 @@ bool process_block(std::int64_t& q, float a, const float* window, float rr, floa
     return true;
 }
 
+// Cell of a coordinate in a grid of n cells from g0, held to the grid (a
+// coordinate that is no number counts as the first cell).
+int cell_of(float v, float g0, float cell, int n) {
+    const float f = std::floor((v - g0) / cell);
+    if (!(f >= 0.0f)) return 0;
+    if (f >= static_cast<float>(n - 1)) return n - 1;
+    return static_cast<int>(f);
+}
+
 // The block index over the calculation frame's XY.
 void build_index() {
     Reader& s = rd();
@@ -335,10 +344,10 @@ void build_index() {
         const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
         s.cell_start.assign(cells + 1, 0);
         auto range = [&](const BlockRef& b, int& i0, int& i1, int& j0, int& j1) {
-            i0 = std::clamp(static_cast<int>((b.xmin - s.gx0) / s.gcell), 0, s.gnx - 1);
-            i1 = std::clamp(static_cast<int>((b.xmax - s.gx0) / s.gcell), 0, s.gnx - 1);
-            j0 = std::clamp(static_cast<int>((b.ymin - s.gy0) / s.gcell), 0, s.gny - 1);
-            j1 = std::clamp(static_cast<int>((b.ymax - s.gy0) / s.gcell), 0, s.gny - 1);
+            i0 = cell_of(b.xmin, s.gx0, s.gcell, s.gnx);
+            i1 = cell_of(b.xmax, s.gx0, s.gcell, s.gnx);
+            j0 = cell_of(b.ymin, s.gy0, s.gcell, s.gny);
+            j1 = cell_of(b.ymax, s.gy0, s.gcell, s.gny);
         };
         for (const BlockRef& b : s.blocks) {
             int i0, i1, j0, j1;
@@ -616,10 +625,8 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc,
         bx1 += pad;
         by0 -= pad;
         by1 += pad;
-        const int i0 = std::clamp(static_cast<int>(std::floor((bx0 - s.gx0) / s.gcell)), 0, s.gnx - 1);
-        const int i1 = std::clamp(static_cast<int>(std::floor((bx1 - s.gx0) / s.gcell)), 0, s.gnx - 1);
-        const int j0 = std::clamp(static_cast<int>(std::floor((by0 - s.gy0) / s.gcell)), 0, s.gny - 1);
-        const int j1 = std::clamp(static_cast<int>(std::floor((by1 - s.gy0) / s.gcell)), 0, s.gny - 1);
+        const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
+        const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
         if (++s.stamp == 0) {
             std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
             s.stamp = 1;
@@ -866,6 +873,7 @@ void profseg(float x1, float y1, float x2, float y2, float extra, float& step,
     float u2;
     versloc(x2, y2, 0, u2, vlast, zz, m);
     const float L = vlast - vfirst;
+    if (!std::isfinite(L) || !std::isfinite(u)) return;  // no length to sample
     const float pieces = L / 100.0f;
     const int np = pieces < 1.0e6f ? static_cast<int>(pieces) + 1 : 1000000;
     for (int g = 0; g < np; ++g) {
@@ -879,7 +887,7 @@ void profseg(float x1, float y1, float x2, float y2, float extra, float& step,
         }
         float vmax = -999999.0f, vmin = 999999.0f;
         const float per = (ve - vs) / step;
-        const int mm = per < 1.0e7f ? static_cast<int>(per) + 1 : 10000000;
+        const int mm = per >= 0.0f && per < 1.0e7f ? static_cast<int>(per) + 1 : 1;
         int nsel = 0;
         for (int i = 0; i <= mm; ++i) {
             const float v = vs + static_cast<float>(i) * (ve - vs) / static_cast<float>(mm);

@@ -107,7 +107,8 @@ int run_drapeline() {
     // The corner-centre distance is a distance: a tool whose radius is not
     // above its corner radius is a ball end.
     if (!(R > 0.0f)) R = 0.0f;
-    const int N = static_cast<int>(par[1]);
+    // The tool-path number, truncated (0 for a value no integer holds).
+    const int N = par[1] > -2.0e9f && par[1] < 2.0e9f ? static_cast<int>(par[1]) : 0;
     facetreader::inioutb(r, R, N);
 
     Run run;
