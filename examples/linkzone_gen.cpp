@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "testing/drape_fixture.h"
 #include "testing/machined_part.h"
 #include "testing/zone_fixture.h"
 
@@ -84,6 +85,33 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s: %zu points, %zu curve lines\n", t.dir, curves.points.size(), curves.lines.size());
+    }
+    // The draping run of the ball tool: raster polylines over the part,
+    // grids of step 2.5 whose lines hold no height near it (every height
+    // comes from the facet model), in tmp-drape.
+    {
+        const fs::path tmp = out / "tmp-drape";
+        fs::create_directories(tmp, ec);
+        zone.write_par(0, parameters(tools[0]));
+        fs::copy_file(zone.tmp_path("outil.par"), tmp / "outil.par", fs::copy_options::overwrite_existing, ec);
+        std::vector<GridLineSpec> gx, gy;
+        for (float v = -130; v <= 130; v += 2.5f) gx.push_back({v, {{1000, 0}, {1001, 0}}});
+        for (float v = -100; v <= 100; v += 2.5f) gy.push_back({v, {{1000, 0}, {1001, 0}}});
+        std::vector<std::vector<Point>> raster;
+        for (int k = 0; k < 37; ++k) {
+            std::vector<Point> pl;
+            const float y = -90.0f + 5.0f * static_cast<float>(k) + 0.37f;
+            for (int i = 0; i <= 125; ++i) {
+                const float x = -125.0f + 2.0f * static_cast<float>(i) + 0.21f;
+                pl.push_back({k % 2 == 0 ? x : -x, y, 0});
+            }
+            raster.push_back(pl);
+        }
+        write_grid((tmp / "usi.x").string(), gx);
+        write_grid((tmp / "usi.y").string(), gy);
+        write_orient((tmp / "orient.tmp").string(), raster);
+        write_pasgri((tmp / "pasgri.tmp").string(), 2.5f);
+        std::printf("tmp-drape: %zu raster polylines\n", raster.size());
     }
     fs::copy(zone.zone(), out / "zone", fs::copy_options::recursive, ec);
     // The installation: units in millimetres, the configuration folder as
