@@ -52,3 +52,19 @@ if [[ -d "$build/examples/linkzone-input" ]]; then
     done
   done
 fi
+
+# Draping then linking on the same zone: drapeline lays the raster polylines
+# of tmp-drape onto the pocket (qrlcon.res, qrlcon.tab), passlink33 links
+# them into the tool path linkzone/drape-ball/qrlcon.sup.
+drape="$build/programs/drapeline/drapeline"
+p33="$build/programs/passlink/passlink33"
+if [[ -d "$link/tmp-drape" && -x "$drape" && -x "$p33" ]]; then
+  run="$link/drape-ball"
+  cp -r "$link/tmp-drape" "$run"
+  echo
+  echo "=== drapeline then passlink33: ball tool, orient.tmp -> qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
+  for exe in "$drape" "$p33"; do
+    (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
+      QRLTMPDIR="$run" "$exe" </dev/null | tail -3)
+  done
+fi
