@@ -173,6 +173,7 @@ TEST(PasslinkRun, DirectionTable) {
       {"on, PAR(34) 1: forward", kP33, "on", 1, 301, true, "QRLCHGSENS_on"},
       {"on, PAR(34) 2: reversed", kP33, "on", 2, 301, false, "QRLCHGSENS_on"},
       {"other value counts as unset", kP33, "off", 1, 301, false, "QRLCHGSENS_off"},
+      {"the value's case as written", kP33, "ON", 1, 301, false, "QRLCHGSENS_off"},
       {"type 306 turns reverse into forward", kP33, std::nullopt, 1, 306, true, ""},
       {"type 304 inverts", kP33, std::nullopt, 2, 304, false, ""},
       {"passlink32: defined counts as on", kP32, "off", 1, 301, true, ""},
