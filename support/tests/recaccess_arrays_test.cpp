@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/recdirect.h"
 #include "support/recunits.h"
@@ -116,6 +117,73 @@ TEST_F(RecAccessArrays, DirectLayoutBoundsTheArrays) {
     EXPECT_EQ(w[1], 5);
     EXPECT_EQ(d[0], 1.5);
     EXPECT_EQ(d[1], 2.5);
+    fbclose(unit, st);
+}
+
+// A sequential record's descriptor holds at most 12 runs of at most 999
+// values: more values in a run are refused at the put (the record is then
+// written without them), a 13th run when the record is written (it is not
+// added).
+TEST_F(RecAccessArrays, DescriptorLimits) {
+    struct Case {
+        const char* what;
+        int runs;   // alternating I and R runs of `count` values
+        int count;
+        int status;
+        int records;  // records in the file afterwards
+    };
+    const Case cases[] = {
+        {"999 values", 1, 999, 0, 1},
+        {"1000 values", 1, 1000, ERR_SYNTAX, 1},
+        {"12 runs", 12, 2, 0, 1},
+        {"13 runs", 13, 2, ERR_SYNTAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int unit = 0, st = 0;
+        fbopen_seq(unit, path("lim"), 2, st);
+        ASSERT_EQ(st, 0);
+        fbwrite_next(unit, st);
+        const std::vector<std::int32_t> ints(static_cast<size_t>(c.count), 3);
+        const std::vector<float> reals(static_cast<size_t>(c.count), 1.5f);
+        for (int r = 0; r < c.runs; ++r) {
+            if (r % 2 == 0)
+                fbputni(c.count, ints.data());
+            else
+                fbputnr(c.count, reals.data());
+        }
+        const int put_status = st;
+        fbclose(unit, st);
+        EXPECT_EQ(put_status != 0 ? put_status : st, c.status);
+        EXPECT_EQ(support_test::count_of(slurp(path("lim"))), c.records);
+    }
+}
+
+// A direct record written past the last one: the records between are
+// written blank, and the count covers them.
+TEST_F(RecAccessArrays, DirectGapIsFilledWithBlankRecords) {
+    int unit = 0, st = 0;
+    fbopen_direct(unit, path("gap"), 2, "1D", st);
+    ASSERT_EQ(st, 0);
+    fbwrite_direct(unit, 4, st);
+    fbputd(2.5);
+    fbclose(unit, st);
+    ASSERT_EQ(st, 0);
+    unit = 0;
+    fbopen_direct(unit, path("gap"), 1, "1D", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(fb_unit(unit)->header.count, 4);
+    double d = 0;
+    fbread_direct(unit, 4, st);
+    fbgetd(d);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(d, 2.5);
+    fbread_direct(unit, 2, st);
+    fbgetd(d);
+    EXPECT_EQ(st, 0);
+    EXPECT_NE(d, 2.5);  // a blank record
+    fbread_direct(unit, 5, st);
+    EXPECT_NE(st, 0);
     fbclose(unit, st);
 }
 
