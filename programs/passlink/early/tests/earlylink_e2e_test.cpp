@@ -125,6 +125,51 @@ TEST(EarlylinkRun, NearCurveFollowsTheProfile) {
   EXPECT_NEAR(res.records[i].x, 40, 1e-3);
 }
 
+TEST(EarlylinkRun, TouchingAndNearCurves) {
+  const std::vector<Point> pts = {{10, 10, 1}, {20, 10, 1}, {30, 10, 1},
+                                  {30, 10, 1}, {40, 10, 1}, {50, 10, 1}};
+  // Starting where the last one ended: passlink31 cuts on with no link
+  // move, passlink30 writes its three-point link.
+  {
+    EarlyZone z;
+    z.curves(pts, {{2, 4, 1}, {5, 7, 1}});
+    ProgramRun r = z.run(PASSLINK31_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.out;
+    expect_records(z.result(), {{10, 10, 15, -1001}, {10, 10, 3, -1001}, {10, 10, 1, -1002},
+                                {20, 10, 1, -1003}, {30, 10, 1, -1003}, {40, 10, 1, -1003},
+                                {50, 10, 1, -1003}, {50, 10, 15, -1001}});
+  }
+  {
+    EarlyZone z;
+    z.curves(pts, {{2, 4, 1}, {5, 7, 1}});
+    ProgramRun r = z.run(PASSLINK30_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.out;
+    expect_records(z.result(), {{10, 10, 15, -1001}, {10, 10, 3, -1001}, {10, 10, 1, -1002},
+                                {20, 10, 1, -1003}, {30, 10, 1, -1003},
+                                {30, 10, 1, -1002}, {30, 10, 1, -1002}, {30, 10, 1, -1002},
+                                {40, 10, 1, -1003}, {50, 10, 1, -1003}, {50, 10, 15, -1001}});
+  }
+  // Type 308 with PAR(32) = 3: no clearance, so a near curve is reached by
+  // the retract link too.
+  {
+    EarlyZone z;
+    z.par.numbers[28] = 308;
+    z.par.numbers[32] = 3;
+    z.zone.write_par(0, z.par);
+    z.curves({{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {33, 10, 1}, {43, 10, 1}},
+             {{2, 4, 1}, {5, 6, 1}});
+    ProgramRun r = z.run(PASSLINK31_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ResFile res = z.result();
+    ASSERT_TRUE(res.ok);
+    ASSERT_GE(res.records.size(), 9u);
+    EXPECT_EQ(res.records[5].code, -1001);
+    EXPECT_EQ(res.records[6].code, -1001);
+    EXPECT_EQ(res.records[7].code, -1001);
+    EXPECT_NEAR(res.records[7].x, 33, 1e-3);
+  }
+}
+
 TEST(EarlylinkRun, EveryLevelGroupIsMachined) {
   for (const char* program : kPrograms) {
     EarlyZone z(nullptr);
