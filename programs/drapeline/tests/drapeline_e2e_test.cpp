@@ -502,4 +502,61 @@ TEST(DrapelineRun, DrapedRasterLinkedByPasslink33) {
 #endif
 }
 
+TEST(DrapelineRun, CrossingsWithoutHeightBreakTheCurve) {
+  // Two flat faces at z = 0 with a gap from x = 0 to 6: the crossings over
+  // the gap have no height from the grid nor from the facet base.
+  FacetOnly d;
+  d.surfaces.clear();
+  Surface s;
+  s.facets.push_back(Facet::polygon({{-50, -50, 0}, {0, -50, 0}, {0, 50, 0}, {-50, 50, 0}}));
+  s.facets.push_back(Facet::polygon({{6, -50, 0}, {50, -50, 0}, {50, 50, 0}, {6, 50, 0}}));
+  d.surfaces.push_back(s);
+  d.r = d.rt = 0.5f;
+  d.polylines = {{{-7.3f, 0.5f, 0}, {13.6f, 0.5f, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const CurveListData c = d.curves();
+  const PointFileData p = d.points();
+  ASSERT_EQ(c.lines.size(), 2u) << c.text;
+  EXPECT_EQ(c.lines[0][2], 1);
+  EXPECT_EQ(c.lines[1][2], 1);
+  expect_contiguous(c, p);
+  for (const Point& q : p.points) {
+    EXPECT_TRUE(q.x <= 0.6f || q.x >= 5.4f) << q.x;
+    EXPECT_GE(q.z, 0.52f - 1e-4);
+    EXPECT_LE(q.z, 0.52f + 0.07f);  // the margin near the faces' edges
+  }
+  EXPECT_LE(p.points[static_cast<std::size_t>(c.lines[0][1] - 2)].x, 0.6f);
+  EXPECT_GE(p.points[static_cast<std::size_t>(c.lines[1][0] - 2)].x, 5.4f);
+}
+
+TEST(DrapelineRun, GridLineNotAscendingGivesNoHeight) {
+  // Lines of constant x at the tool's height 4 over the plane z = 3, the one
+  // at x = 1 listed downwards: it brackets nothing, so its crossing takes
+  // the facet base's height (with the extra radius 0.02).
+  Drape d;
+  d.surfaces = {tilted_plane(0, 0, 3, 50, 1)};
+  d.r = d.rt = 1.0f;
+  for (int i = -5; i <= 5; ++i) {
+    GridLineSpec l{static_cast<float>(i), {}};
+    for (int j = -5; j <= 5; ++j) l.pairs.push_back({static_cast<float>(i == 1 ? -j : j), 4});
+    d.gx.push_back(l);
+  }
+  d.polylines = {{{-2.5f, 0.5f, 0}, {3.5f, 0.5f, 0}}};
+  d.write();
+  ASSERT_EQ(d.run().status, 0);
+  bool facet = false;
+  for (const Point& q : d.points().points) {
+    if (std::fabs(q.x - 1.0f) < 1e-4) {
+      facet = true;
+      EXPECT_GE(q.z, 4.02f - 1e-4);
+      EXPECT_LE(q.z, 4.02f + 0.07f);
+    } else if (std::fabs(q.x - std::round(q.x)) < 1e-4) {
+      EXPECT_FLOAT_EQ(q.z, 4.0f);
+    }
+  }
+  EXPECT_TRUE(facet);
+}
+
 }  // namespace
