@@ -14,6 +14,7 @@
 
 #include "testing/drape_fixture.h"
 #include "testing/machined_part.h"
+#include "testing/projection_fixture.h"
 #include "testing/zone_fixture.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,14 @@ int main(int argc, char** argv) {
 
     ZoneFixture zone;
     zone.put_ec(1.0f);
-    zone.write_facet_model(machined_part_surfaces());
+    // The part twice, as the projection and the facet base see it: one grid
+    // entity in the part database, and the tessellated surfaces, whose
+    // entities follow it.
+    const std::vector<Surface> surfaces = machined_part_surfaces();
+    std::vector<ProjEntity> entities(surfaces.size());
+    entities[0].grids.push_back(machined_part_grid());
+    write_projection_part(zone, entities);
+    zone.write_facet_model(surfaces, false);
     const std::vector<double> tips = {-4, -9, -15, -21, -27};
     const Tool tools[] = {{"tmp-ball", 1, 5.0f, 5.0f, 2.0f}, {"tmp-bull", 2, 1.0f, 5.0f, 0.0f}};
     for (const Tool& t : tools) {

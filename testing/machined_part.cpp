@@ -178,12 +178,30 @@ std::vector<Surface> machined_part_surfaces(double step, int tiles) {
     return surfaces;
 }
 
+GridItem machined_part_grid(double step) {
+    GridItem g;
+    g.np = static_cast<int>((MachinedPart::xmax - MachinedPart::xmin) / step) + 1;
+    g.nq = static_cast<int>((MachinedPart::ymax - MachinedPart::ymin) / step) + 1;
+    for (int i = 0; i < g.np; ++i)
+        for (int j = 0; j < g.nq; ++j) {
+            const double x = MachinedPart::xmin + i * step, y = MachinedPart::ymin + j * step;
+            // The normal (-fx, -fy, 1) normalised, the slopes by central
+            // differences.
+            const double e = 0.01;
+            const double fx = (machined_part_height(x + e, y) - machined_part_height(x - e, y)) / (2 * e);
+            const double fy = (machined_part_height(x, y + e) - machined_part_height(x, y - e)) / (2 * e);
+            const double l = std::sqrt(fx * fx + fy * fy + 1);
+            g.points.push_back({static_cast<float>(x), static_cast<float>(y),
+                                static_cast<float>(machined_part_height(x, y))});
+            g.normals.push_back({static_cast<float>(-fx / l), static_cast<float>(-fy / l), static_cast<float>(1 / l)});
+        }
+    return g;
+}
+
 CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips,
-                                double spacing) {
-    // The tool's axis keeps R plus a small clearance from the wall at its
-    // tip level: drafted walls only recede above it, so the tool never
-    // touches them.
-    const double clearance = 0.5;
+                                double spacing, double clearance) {
+    // Drafted walls only recede above the tip level, so a tool whose axis
+    // keeps R + clearance from the wall there never touches them.
     CurveSet set;
     int level = 0;
     for (std::size_t k = 0; k < tips.size(); ++k) {

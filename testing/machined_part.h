@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/projection_fixture.h"
 #include "testing/zone_fixture.h"
 
 namespace qrltesting {
@@ -29,6 +30,10 @@ double machined_part_height(double x, double y);
 // two triangles a cell, grouped into tiles x tiles surfaces.
 std::vector<Surface> machined_part_surfaces(double step = 2.5, int tiles = 4);
 
+// The part as one grid of the projection engine: nodes `step` apart over
+// the domain, the normals from the height's slopes.
+GridItem machined_part_grid(double step = 2.0);
+
 // Cutting curves of a level tool path: points (record 2 on) and curve lines
 // (first record, last record, level counter; first record 0: separator).
 struct CurveSet {
@@ -39,9 +44,13 @@ struct CurveSet {
 // Level contours for a tool of total radius R and corner radius r, at the
 // tool-tip levels given (heights written are tip + r, the tool's reference
 // point), points about `spacing` apart; a separator line after the first
-// half of the levels and two open passes over the floor at the end.
+// half of the levels and two open passes over the floor at the end. The
+// tool's axis keeps R + clearance from the wall at its tip level; the
+// default clearance also covers the chords of the default facet model
+// (a chord across a wall's top edge stands out from the wall by up to
+// about 1.5 grid steps).
 CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips,
-                                double spacing = 1.0);
+                                double spacing = 1.0, double clearance = 4.25);
 
 // The point file qrlcon.res (records of 16 bytes, record 1 the header real)
 // and the curve list file qrlcon.tab (three integers a line, CR LF).

@@ -48,16 +48,28 @@ TEST(MachinedPart, FacetVerticesLieOnThePart) {
 // (x, y), reference point at z) over the analytic part, sampled over its
 // footprint: the tool's underside at distance rho from the axis is
 // z - r + ... for a torus: z - sqrt(r^2 - (rho - a)^2) beyond a, z - r inside.
-double clearance(double R, double r, const Point& p) {
+double clearance(double R, double r, const Point& p, double (*height)(double, double)) {
     const double a = R - r;
     double worst = 1e9;
     for (double rho = 0; rho <= R; rho += R / 20)
         for (double ang = 0; ang < 2 * M_PI; ang += M_PI / 24) {
             double under = rho <= a ? p.z - r : p.z - std::sqrt(std::max(0.0, r * r - (rho - a) * (rho - a)));
-            double part = machined_part_height(p.x + rho * std::cos(ang), p.y + rho * std::sin(ang));
+            double part = height(p.x + rho * std::cos(ang), p.y + rho * std::sin(ang));
             worst = std::min(worst, under - part);
         }
     return worst;
+}
+
+// Height of the default facet model at (x, y): the plane of the grid
+// triangle under the point (cells split along their rising diagonal).
+double mesh_height(double x, double y, double step = 2.5) {
+    const double u = (x - MachinedPart::xmin) / step, v = (y - MachinedPart::ymin) / step;
+    const double i = std::floor(u), j = std::floor(v), fu = u - i, fv = v - j;
+    auto h = [&](double di, double dj) {
+        return machined_part_height(MachinedPart::xmin + (i + di) * step, MachinedPart::ymin + (j + dj) * step);
+    };
+    if (fu >= fv) return h(0, 0) + fu * (h(1, 0) - h(0, 0)) + fv * (h(1, 1) - h(1, 0));
+    return h(0, 0) + fv * (h(0, 1) - h(0, 0)) + fu * (h(1, 1) - h(0, 1));
 }
 
 TEST(MachinedPart, ContoursKeepTheToolClear) {
@@ -78,8 +90,13 @@ TEST(MachinedPart, ContoursKeepTheToolClear) {
             const Point& a = set.points[static_cast<std::size_t>(l[0] - 2)];
             const Point& b = set.points[static_cast<std::size_t>(l[1] - 2)];
             if (a.x == b.x && a.y == b.y) ++closed;
-            for (int k = l[0]; k <= l[1]; k += 7)
-                EXPECT_GE(clearance(t.R, t.r, set.points[static_cast<std::size_t>(k - 2)]), -1e-3);
+            // Clear of the part and of its facet model.
+            for (int k = l[0]; k <= l[1]; k += 3) {
+                const Point& p = set.points[static_cast<std::size_t>(k - 2)];
+                EXPECT_GE(clearance(t.R, t.r, p, machined_part_height), -1e-3);
+                EXPECT_GE(clearance(t.R, t.r, p, [](double x, double y) { return mesh_height(x, y); }), -1e-3)
+                    << "R " << t.R << " r " << t.r << " at " << p.x << " " << p.y << " " << p.z;
+            }
         }
         EXPECT_EQ(separators, 1);
         EXPECT_EQ(closed, 3 + 2 + 2);  // the pocket at each level, each island below its top

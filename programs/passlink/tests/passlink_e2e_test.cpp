@@ -529,21 +529,7 @@ void write_pocket(PocketRun& p, float corner, float radius, float arc, bool proj
   if (projection) {
     // The part also as one grid of the projection, its entity first; the
     // facet model's surfaces keep their active entities after it.
-    GridItem g;
-    const double step = 2.0;
-    g.np = static_cast<int>((MachinedPart::xmax - MachinedPart::xmin) / step) + 1;
-    g.nq = static_cast<int>((MachinedPart::ymax - MachinedPart::ymin) / step) + 1;
-    for (int i = 0; i < g.np; ++i)
-      for (int j = 0; j < g.nq; ++j) {
-        const double x = MachinedPart::xmin + i * step, y = MachinedPart::ymin + j * step;
-        const double e = 0.01;
-        const double fx = (machined_part_height(x + e, y) - machined_part_height(x - e, y)) / (2 * e);
-        const double fy = (machined_part_height(x, y + e) - machined_part_height(x, y - e)) / (2 * e);
-        const double l = std::sqrt(fx * fx + fy * fy + 1);
-        g.points.push_back({static_cast<float>(x), static_cast<float>(y),
-                            static_cast<float>(machined_part_height(x, y))});
-        g.normals.push_back({static_cast<float>(-fx / l), static_cast<float>(-fy / l), static_cast<float>(1 / l)});
-      }
+    GridItem g = machined_part_grid(2.0);
     std::vector<ProjEntity> entities(surfaces.size());
     entities[0].grids.push_back(g);
     write_projection_part(p.zone, entities);
