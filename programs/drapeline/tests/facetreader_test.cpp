@@ -227,4 +227,69 @@ TEST(FacetReader, RecordsAndWordsBeyondThoseHeld) {
   EXPECT_EQ(t.z(2200.3f, 220.6f), held);
 }
 
+TEST(FacetReader, DamagedModelsFailToLoad) {
+  // One surface record (entity 10, active) over words of one block.
+  auto record = [](float start, float end) {
+    std::vector<float> dim(30, 0.0f);
+    dim[0] = 2;
+    dim[15] = start;
+    dim[16] = end;
+    dim[17] = -10;
+    dim[18] = 10;
+    dim[19] = -10;
+    dim[20] = 10;
+    dim[25] = 10;
+    return dim;
+  };
+  const std::vector<float> block = {2, 0, 0, 1, -10, 0, 0, 10, 0, 0};  // 2 points
+  const struct {
+    const char* name;
+    std::vector<float> dim, words;
+    int status;
+  } cases[] = {
+      {"sound", record(1, 11), block, 0},
+      {"end index beyond base.res", record(1, 40), block, 1},
+      {"start index beyond base.res", record(30, 31), block, 1},
+      {"block count beyond base.res", record(1, 11), {9, 0, 0, 1, -10, 0, 0, 10, 0, 0}, 1},
+      {"block count of no point", record(1, 11), {0, 0, 0, 1, -10, 0, 0, 10, 0, 0}, 1},
+      {"one record", std::vector<float>(15, 0.0f), block, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader t;
+    t.zone.write_part({Entity{}});
+    write_raw_facet_files(t.zone, c.dim, c.words);
+    int st = -1;
+    fr::inibase(10, 11, st);
+    EXPECT_EQ(st, c.status);
+    if (st == 0) {
+      fr::inioutb(1, 0, 0);
+      // The edge from (-10, 0) to (10, 0), sampled with the margin.
+      const float z = t.z(0, 0);
+      EXPECT_GE(z, 1.0f - 1e-4);
+      EXPECT_LE(z, 1.06f);
+    }
+  }
+}
+
+TEST(FacetReader, NearestPointOfThePart) {
+  Reader t;
+  Surface s;
+  s.facets.push_back(Facet::polygon({{-10, -10, 2}, {10, -10, 2}, {10, 10, 2}, {-10, 10, 2}}));
+  ASSERT_EQ(t.load({s}), 0);
+  float d = 0, p[3] = {};
+  int e = 0;
+  fr::ptpiece(1, 2, 5, 10, d, e, p);  // the foot on the face
+  EXPECT_NEAR(d, 3, 1e-5);
+  EXPECT_EQ(e, 10);
+  EXPECT_NEAR(p[0], 1, 1e-5);
+  EXPECT_NEAR(p[2], 2, 1e-5);
+  fr::ptpiece(14, 0, 2, 10, d, e, p);  // the nearest edge
+  EXPECT_NEAR(d, 4, 1e-5);
+  EXPECT_NEAR(p[0], 10, 1e-5);
+  fr::ptpiece(50, 50, 2, 10, d, e, p);  // nothing within the radius
+  EXPECT_EQ(d, 999999.0f);
+  EXPECT_EQ(e, 0);
+}
+
 }  // namespace
