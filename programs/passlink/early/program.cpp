@@ -102,10 +102,13 @@ int run_earlylink() {
   static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
   partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
   const int n = static_cast<int>(par[1]);
-  char value[200];
-  int vst = 0;
-  support::fgetvar("QRLCHGSENS", value, sizeof value, vst);
-  LinkSettings s = link_settings(par, !v30 && vst == 0);
+  // passlink30 does not ask for QRLCHGSENS.
+  int vst = -1;
+  if (!v30) {
+    char value[200];
+    support::fgetvar("QRLCHGSENS", value, sizeof value, vst);
+  }
+  LinkSettings s = link_settings(par, vst == 0);
 
   facetreader::inibase(51, 52, st);
   if (st == 1) {

@@ -81,6 +81,21 @@ TEST(EarlylinkRun, OneThreeRecordCurve) {
   }
 }
 
+// QRLCHGSENS defined (any value) turns PAR(34) = 2 into reverse machining
+// in passlink31; passlink30 does not ask for it.
+TEST(EarlylinkRun, QrlchgsensInPasslink31Only) {
+  for (const char* program : kPrograms) {
+    EarlyZone z;
+    z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}}, {{2, 4, 1}});
+    ProgramRun r = z.run(program, {{"QRLCHGSENS", "yes"}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ResFile res = z.result();
+    ASSERT_TRUE(res.ok);
+    ASSERT_EQ(res.records.size(), 6u);
+    EXPECT_NEAR(res.records[2].x, program == kPrograms[0] ? 30 : 10, 1e-3) << program;
+  }
+}
+
 TEST(EarlylinkRun, TwoFarCurvesOverNoFacetsGiveTheRetractLink) {
   const std::vector<Surface> model = far_away();
   for (const char* program : kPrograms) {
