@@ -72,6 +72,19 @@ struct Levels {
     std::vector<std::int64_t> file_starts;  // number (from 1) of the first point of files 2, 3 ...
     // True when points i and i + 1 (numbers from 1) lie in different files.
     bool file_edge(std::int64_t i) const;
+
+    // Index of the level edges held (i, i + 1 of one level, one file, no
+    // separator): a grid over XY whose cells list the edges (by i) whose box
+    // meets them. Built at the first use.
+    mutable bool indexed = false;
+    mutable float gx0 = 0, gy0 = 0, gcell = 1;
+    mutable int gnx = 0, gny = 0;
+    mutable std::vector<int> cell_start, cell_edges;
+    mutable std::vector<std::uint32_t> stamp_of;
+    mutable std::uint32_t stamp = 0;
+    void build_index() const;
+    // Edges (i from 1) whose box may meet [x0, x1] x [y0, y1], ascending.
+    void edges_near(float x0, float x1, float y0, float y1, std::vector<std::int64_t>& out) const;
 };
 
 // Point file: 16-byte records written in order from record 1.

@@ -133,7 +133,10 @@ void intniv(const Levels& lv, const float* e1, const float* e2, std::vector<Row>
         if (found) out.push_back({x, y, p.c});
     };
     const std::int64_t held = static_cast<std::int64_t>(lv.points.size());
-    for (std::int64_t i = 1; i < held; ++i)
+    // The edges held, through their index, in the order of the points.
+    thread_local std::vector<std::int64_t> near;
+    lv.edges_near(bx0, bx1, by0, by1, near);
+    for (std::int64_t i : near)
         test(i, lv.points[static_cast<std::size_t>(i - 1)], lv.points[static_cast<std::size_t>(i)]);
     if (!lv.spilled || held == 0) return;
     if (support::open_seg_unit(SPILL_READ_UNIT, lv.spill_path, false) != support::OK) return;

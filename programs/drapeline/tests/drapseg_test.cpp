@@ -2,6 +2,8 @@
 // the thinning of level crossings and the merge.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "programs/drapeline/drapseg.h"
@@ -82,6 +84,52 @@ TEST(Drapseg, MergeKeepsCloseRowsAndRowsWithoutHeight) {
   ASSERT_EQ(merged.size(), 3u);
   EXPECT_EQ(merged[0].b, 1);
   EXPECT_EQ(merged[2].b, 3);
+}
+
+TEST(Drapseg, LevelCrossingsThroughTheIndexAreThoseOfTheFullScan) {
+  // Contours of random polylines at a few levels, in two files, with
+  // separators; segments anywhere over them.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-50, 50);
+  Levels lv;
+  for (int c = 0; c < 300; ++c) {
+    if (c == 150) lv.file_starts.push_back(static_cast<std::int64_t>(lv.points.size()) + 1);
+    const float level = static_cast<float>(c % 7);
+    float x = u(rng), y = u(rng);
+    for (int k = 0; k < 20; ++k) {
+      lv.points.push_back({x, y, level});
+      x += u(rng) * 0.1f;
+      y += u(rng) * 0.1f;
+    }
+    lv.points.push_back({99999, 99999, 0});
+  }
+  lv.total = static_cast<std::int64_t>(lv.points.size());
+  std::vector<Row> got;
+  std::size_t crossings = 0;
+  for (int s = 0; s < 300; ++s) {
+    const float e1[2] = {u(rng), u(rng)}, e2[2] = {e1[0] + u(rng) * 0.3f, e1[1] + u(rng) * 0.3f};
+    intniv(lv, e1, e2, got);
+    std::vector<Row> want;
+    for (std::size_t i = 1; i < lv.points.size(); ++i) {
+      const Row& p = lv.points[i - 1];
+      const Row& q = lv.points[i];
+      if (p.a > 90000 || p.b > 90000 || q.a > 90000 || q.b > 90000 || p.c != q.c) continue;
+      if (lv.file_edge(static_cast<std::int64_t>(i))) continue;
+      const float c[2] = {p.a, p.b}, d[2] = {q.a, q.b};
+      int found = 0;
+      float x = 0, y = 0;
+      interseg(found, e1, e2, c, d, x, y);
+      if (found) want.push_back({x, y, p.c});
+    }
+    ASSERT_EQ(got.size(), want.size()) << s;
+    crossings += want.size();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].a, want[i].a);
+      EXPECT_EQ(got[i].b, want[i].b);
+      EXPECT_EQ(got[i].c, want[i].c);
+    }
+  }
+  EXPECT_GT(crossings, 50u);
 }
 
 }  // namespace
