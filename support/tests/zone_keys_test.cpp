@@ -11,13 +11,14 @@
 
 #include "support/status.h"
 #include "support/tests/zonedir_fixture.h"
+#include "support/zonemem.h"
 
 namespace {
 
 using namespace support;
 using support_test::slurp;
 
-using ZoneKeys = support_test::ZoneDirTest;
+using ZoneKeys = support_test::ZoneStoreTest;
 
 struct TextKey {
     const char* key;
@@ -187,6 +188,78 @@ TEST_F(ZoneKeys, HeldFormsAndTextRoom) {
     // The padded room of a text: whole 80-byte steps above its length.
     const int rooms[][2] = {{0, 80}, {79, 80}, {80, 160}, {159, 160}, {160, 240}, {239, 240}};
     for (const auto& c : rooms) EXPECT_EQ(zone_text_room(c[0]), c[1]) << c[0];
+}
+
+// Every key by id, on file and with the store in memory: written with
+// zone_fput_id, found, read back through the id and the key's own entry,
+// and deleted.
+TEST_F(ZoneKeys, EveryKeyById) {
+    struct Id {
+        int id;
+        int bytes;  // 0 for a text
+    };
+    const Id ids[] = {{101, 0}, {102, 0}, {103, 0}, {104, 0}, {105, 4}, {106, 4}, {107, 4},
+                      {108, 0}, {109, 8}, {110, 8}, {111, 4}, {112, 4}, {31, 0}};
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "in memory" : "on file");
+        int st = 0;
+        if (memory) {
+            int n = 0;
+            zone_put_id(n, 77, "seed");  // a store to load
+            zone_mem_begin(st);
+            ASSERT_EQ(st, 0);
+        }
+        for (const Id& c : ids) {
+            SCOPED_TRACE(c.id);
+            unsigned char value[8];
+            for (int i = 0; i < 8; ++i) value[i] = static_cast<unsigned char>(c.id + i);
+            int n = 0;
+            if (c.bytes)
+                zone_fput_id(n, c.id, value, c.bytes);
+            else
+                zone_fput_id(n, c.id, "id text and more", 7);
+            ASSERT_GT(n, 0);
+            const int record = n;
+            n = 0;
+            zone_find_id(n, c.id);
+            EXPECT_EQ(n, record);
+            char back[12];
+            n = 0;
+            zone_fget_id(n, c.id, back, sizeof back);
+            EXPECT_EQ(n, record);
+            if (c.bytes)
+                EXPECT_EQ(std::memcmp(back, value, static_cast<size_t>(c.bytes)), 0);
+            else
+                EXPECT_EQ(std::string(back, sizeof back), "id text     ");
+            n = record;
+            zone_del_id(n, c.id);
+            EXPECT_EQ(n, record);
+            n = 0;
+            zone_find_id(n, c.id);
+            EXPECT_EQ(n, ERR_EOF);
+        }
+        if (memory) {
+            // The per-key reads of a loaded table.
+            int n = 0;
+            zone_put_re(n, 3, 4);
+            n = 0;
+            zone_put_cm(n, "comment");
+            int a = 0, b = 0;
+            n = 0;
+            zone_get_re(n, a, b);
+            EXPECT_EQ(a, 3);
+            EXPECT_EQ(b, 4);
+            char buf[12];
+            n = 0;
+            zone_get_cm(n, buf, sizeof buf);
+            EXPECT_STREQ(buf, "comment");
+            zone_mem_end(st);
+            EXPECT_EQ(st, 0);
+            n = 0;
+            zone_get_cm(n, buf, sizeof buf);  // written back
+            EXPECT_STREQ(buf, "comment");
+        }
+    }
 }
 
 }  // namespace

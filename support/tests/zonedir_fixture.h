@@ -12,6 +12,7 @@
 #include "support/revision.h"
 #include "support/tests/record_fixture.h"
 #include "support/tests/tmpdir.h"
+#include "support/zonemem.h"
 #include "support/zonestore.h"
 
 namespace support_test {
@@ -34,6 +35,18 @@ protected:
 
     TempDir tmp;
     std::string dir, inf, lck;
+};
+
+// The same, with the zone store let go after each test (its table freed,
+// a hold ended).
+class ZoneStoreTest : public ZoneDirTest {
+protected:
+    void TearDown() override {
+        int st;
+        support::zone_mem_free(st);
+        support::zone_close(st);
+        ZoneDirTest::TearDown();
+    }
 };
 
 }  // namespace support_test

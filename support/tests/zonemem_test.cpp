@@ -23,14 +23,8 @@ using support_test::count_of;
 using support_test::exists;
 using support_test::slurp;
 
-class ZoneMemTest : public support_test::ZoneDirTest {
+class ZoneMemTest : public support_test::ZoneStoreTest {
 protected:
-    void TearDown() override {
-        int st;
-        zone_mem_free(st);
-        zone_close(st);
-        ZoneDirTest::TearDown();
-    }
     // Records 1 "EC", 2 deleted text, 3 numbered "31".
     void make_store() {
         int n = 0;

@@ -43,13 +43,8 @@ std::vector<size_t> record_offsets(const std::string& f) {
     return out;
 }
 
-class ZoneTest : public support_test::ZoneDirTest {
+class ZoneTest : public support_test::ZoneStoreTest {
 protected:
-    void TearDown() override {
-        int st;
-        zone_close(st);
-        ZoneDirTest::TearDown();
-    }
     std::string text(int id, int len = 60) {
         char buf[300];
         int n = 0;
