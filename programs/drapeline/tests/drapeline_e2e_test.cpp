@@ -326,9 +326,9 @@ struct FacetOnly : Drape {
 };
 
 TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
-  // The edges are sampled with a margin of 0.06 on the tool's radius, so
-  // near an edge the reader stands up to that much above the exact height:
-  // the plane is one facet whose edges are far, the sphere's are everywhere.
+  // drapeline samples the edges with a margin of 0.0005 on the tool's
+  // radius: within 0.001 of the exact height, on the plane (one facet) and
+  // on the finely faceted sphere (edges everywhere).
   const struct {
     const char* name;
     Surface surface;
@@ -344,7 +344,7 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
        [](double x, double y, double rr) {
          return std::sqrt((10 + rr) * (10 + rr) - x * x - y * y);
        },
-       0.07},
+       0.001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +361,7 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
     facetreader::inibase(10, 11, st);
     ASSERT_EQ(st, 0);
     facetreader::inioutb(d.r, 0.0f, 0);
+    facetreader::fixmarge(0.0005f);
     int crossings = 0;
     for (const Point& q : p.points) {
       const double exact = c.height(q.x, q.y, d.r + 0.02);
@@ -476,6 +477,7 @@ TEST(DrapelineRun, DrapedRasterLinkedByPasslink33) {
   facetreader::inibase(10, 11, st);
   ASSERT_EQ(st, 0);
   facetreader::inioutb(5.0f, 0.0f, 1);
+  facetreader::fixmarge(0.0005f);  // as drapeline samples the edges
   auto tool = [&](float x, float y) {
     float z = 0;
     int s = 0;

@@ -2,6 +2,7 @@
 // their corrections, the segment frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -290,6 +291,30 @@ TEST(FacetReader, NearestPointOfThePart) {
   fr::ptpiece(50, 50, 2, 10, d, e, p);  // nothing within the radius
   EXPECT_EQ(d, 999999.0f);
   EXPECT_EQ(e, 0);
+}
+
+TEST(FacetReader, MarginBoundsTheHeightAboveTheExact) {
+  // A finely faceted sphere (radius 10) and a ball of radius 2: the edges
+  // sampled with the margin m stand at most about m above the exact height,
+  // and never below the faceted model.
+  Reader t;
+  ASSERT_EQ(t.load({sphere_cap(0, 0, 0, 10, 90, 360)}, 2.0f), 0);
+  for (float m : {0.06f, 0.0005f}) {
+    fr::fixmarge(m);
+    float worst = -1, least = 1;
+    for (int i = 0; i < 40; ++i) {
+      const float x = -4.0f + 0.21f * static_cast<float>(i), y = 3.0f - 0.13f * static_cast<float>(i);
+      const double exact = std::sqrt(12.0 * 12.0 - static_cast<double>(x) * x - static_cast<double>(y) * y);
+      const double d = t.z(x, y) - exact;
+      worst = std::max(worst, static_cast<float>(d));
+      least = std::min(least, static_cast<float>(d));
+    }
+    EXPECT_GE(least, -0.001f) << m;
+    EXPECT_LE(worst, 1.2f * m + 0.0005f) << m;
+    if (m < 0.001f) {
+      EXPECT_LE(worst, 0.001f);
+    }
+  }
 }
 
 }  // namespace
