@@ -592,13 +592,18 @@ void build_index() {
 }
 
 // Reads the entity record e when it is not the one held; the third field of
-// the record held decides.
+// the record held decides. A surface of no entity (0) is inactive. An entity
+// the part database cannot give (no basepart.bas, a record beyond it) stops
+// the run: keeping the record read before would make the surface active or
+// not by the order of the file, and an empty base would let every link pass.
 bool entity_active(int e) {
+    if (e == 0) return false;
     if (e != g_entity_last) {
         float rec[PB_FIELDS] = {};
         int st = 0;
         lirecb(e, rec, st);
-        if (st == 0) std::copy(rec, rec + PB_FIELDS, g_entity_rec);
+        if (st != 0) base_error(facetfile::expand_name("$QRLZONE/basepart.bas"));
+        std::copy(rec, rec + PB_FIELDS, g_entity_rec);
         g_entity_last = e;
     }
     return g_entity_rec[2] == 1.0f;

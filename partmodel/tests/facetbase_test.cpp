@@ -636,6 +636,36 @@ TEST_F(FacetBaseErrorTest, DamagedRecords) {
     EXPECT_EQ(facetbase_state().surfaces.size(), 1u);
 }
 
+TEST_F(FacetBaseErrorTest, EntitiesThePartDatabaseDoesNotHold) {
+    // Surfaces naming entities 10 and 11: a part database of one entity (of
+    // either state), or none, is another part's; the base must not come out
+    // empty (every link would pass) nor take entity 10's state for 11.
+    const std::vector<Surface> two = {square(0, 0, 10, 10, 1), square(20, 0, 30, 10, 2)};
+    for (int state : {0, 1}) {
+        SCOPED_TRACE(state);
+        zone.write_facet_model(two, false);
+        qrltesting::Entity en;
+        en.state = state;
+        zone.write_part({en});
+        expect_error(zone.zone_path("basepart.bas"));
+        facetbase_reset_for_tests();
+        partbase_reset_for_tests();
+    }
+    std::remove(zone.zone_path("basepart.bas").c_str());
+    expect_error(zone.zone_path("basepart.bas"));
+    // Both entities held: the inactive one is skipped, no error.
+    facetbase_reset_for_tests();
+    partbase_reset_for_tests();
+    Surface off = two[1];
+    off.active = false;
+    zone.write_facet_model({two[0], off});
+    build(1, 0);
+    ASSERT_EQ(facetbase_state().surfaces.size(), 1u);
+    float z = 0;
+    zoutpt(5, 5, 0, z);
+    EXPECT_FLOAT_EQ(z, 2.0f);
+}
+
 TEST_F(FacetBaseTest, TemporaryCopiesNeverReplaceTheZoneFiles) {
     zone.write_facet_model({square(0, 0, 10, 10, 1)});
     zone.set_env("QRLTMPDIR", zone.zone());
