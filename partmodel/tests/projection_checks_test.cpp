@@ -1,0 +1,181 @@
+// Tool heights of the projection on a machined part (pocket, drafted walls,
+// fillets, islands) against the exact height of the tool over the analytic
+// part: away from the sharp rims, no profile point may lie lower than the
+// exact height by more than what the grid model itself loses between its
+// nodes. At a sharp rim inside one grid the offset grid cuts the corner
+// whatever its spacing (the two sides' offset nodes stand apart along
+// normals at about 80 degrees); those points are counted and printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "partmodel/projinit.h"
+#include "projtest_env.h"
+#include "testing/machined_part.h"
+#include "testing/projection_fixture.h"
+
+using namespace partmodel;
+using qrltesting::MachinedPart;
+using qrltesting::machined_part_height;
+
+namespace {
+
+constexpr double kStep = 0.5;  // the grid's node spacing
+// Where the fillets at the walls' feet are tighter than the tool, its offset
+// folds and the grid's cells follow the fold from 0.5 apart: measured 0.040
+// low at most (0.23 at a spacing of 1, 0.29 at 2).
+constexpr double kFold = 0.05;
+
+struct Tool {
+    double R, r;  // total radius, corner radius
+};
+
+// Height of the reference point (tip + r) of the tool over the part at the
+// contact of the part's point at horizontal distance d from the axis.
+double lift(const Tool& t, double d) {
+    const double e = std::max(0.0, d - (t.R - t.r));
+    return e > t.r ? -1e30 : std::sqrt(t.r * t.r - e * e);
+}
+
+// Exact height: the highest contact over the tool's disk, sampled 0.2
+// apart, then refined around the best sample.
+double exact_height(const Tool& t, double x, double y) {
+    double best = -1e30, bx = 0, by = 0;
+    const double s = std::min(0.2, t.R / 8);
+    for (double dx = -t.R; dx <= t.R + 1e-9; dx += s)
+        for (double dy = -t.R; dy <= t.R + 1e-9; dy += s) {
+            const double d = std::hypot(dx, dy);
+            if (d > t.R) continue;
+            const double z = machined_part_height(x + dx, y + dy) + lift(t, d);
+            if (z > best) best = z, bx = dx, by = dy;
+        }
+    for (double sc = s / 4; sc > 1e-4; sc /= 4) {
+        const double cx = bx, cy = by;
+        for (int a = -6; a <= 6; ++a)
+            for (int b = -6; b <= 6; ++b) {
+                const double dx = cx + a * sc, dy = cy + b * sc, d = std::hypot(dx, dy);
+                if (d > t.R) continue;
+                const double z = machined_part_height(x + dx, y + dy) + lift(t, d);
+                if (z > best) best = z, bx = dx, by = dy;
+            }
+    }
+    return best;
+}
+
+// How far the grid model may lie below the part within the tool's disk: the
+// part's height less the lower of the two triangulations of its cell.
+double grid_loss(const Tool& t, double x, double y) {
+    auto node = [](int i, int j) {
+        return machined_part_height(MachinedPart::xmin + i * kStep, MachinedPart::ymin + j * kStep);
+    };
+    double loss = 0;
+    const double s = std::min(0.1, t.R / 8);
+    for (double dx = -t.R; dx <= t.R + 1e-9; dx += s)
+        for (double dy = -t.R; dy <= t.R + 1e-9; dy += s) {
+            if (std::hypot(dx, dy) > t.R) continue;
+            const double px = x + dx, py = y + dy;
+            const double fx = (px - MachinedPart::xmin) / kStep, fy = (py - MachinedPart::ymin) / kStep;
+            const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
+            const double u = fx - i, v = fy - j;
+            const double h00 = node(i, j), h10 = node(i + 1, j), h01 = node(i, j + 1), h11 = node(i + 1, j + 1);
+            const double d1 = u >= v ? h00 + u * (h10 - h00) + v * (h11 - h10)
+                                     : h00 + u * (h11 - h01) + v * (h01 - h00);
+            const double d2 = u + v <= 1 ? h00 + u * (h10 - h00) + v * (h01 - h00)
+                                         : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
+            loss = std::max(loss, machined_part_height(px, py) - std::min(d1, d2));
+        }
+    return loss;
+}
+
+// What the offset grid loses at a kink between two neighbouring nodes: their
+// offset points stand (a + r) out along normals at angle theta, and the
+// straight cell between them cuts the arc the tool's offset follows by at
+// most (a + r)(1 - cos(theta / 2)).
+double kink_loss(const Tool& t, double x, double y) {
+    auto normal = [](int i, int j, double n[3]) {
+        const double px = MachinedPart::xmin + i * kStep, py = MachinedPart::ymin + j * kStep, e = 0.01;
+        const double fx = (machined_part_height(px + e, py) - machined_part_height(px - e, py)) / (2 * e);
+        const double fy = (machined_part_height(px, py + e) - machined_part_height(px, py - e)) / (2 * e);
+        const double l = std::sqrt(fx * fx + fy * fy + 1);
+        n[0] = -fx / l, n[1] = -fy / l, n[2] = 1 / l;
+    };
+    const double reach = t.R + 2 * kStep;
+    const int i0 = static_cast<int>(std::floor((x - reach - MachinedPart::xmin) / kStep));
+    const int i1 = static_cast<int>(std::ceil((x + reach - MachinedPart::xmin) / kStep));
+    const int j0 = static_cast<int>(std::floor((y - reach - MachinedPart::ymin) / kStep));
+    const int j1 = static_cast<int>(std::ceil((y + reach - MachinedPart::ymin) / kStep));
+    double worst = 0;
+    for (int i = i0; i < i1; ++i)
+        for (int j = j0; j < j1; ++j) {
+            double a[3], b[3], c[3], d[3];
+            normal(i, j, a), normal(i + 1, j, b), normal(i, j + 1, c), normal(i + 1, j + 1, d);
+            for (const double* q : {b, c, d}) {
+                const double dot = std::clamp(a[0] * q[0] + a[1] * q[1] + a[2] * q[2], -1.0, 1.0);
+                worst = std::max(worst, 1 - std::cos(std::acos(dot) / 2));
+            }
+            const double dot = std::clamp(b[0] * c[0] + b[1] * c[1] + b[2] * c[2], -1.0, 1.0);
+            worst = std::max(worst, 1 - std::cos(std::acos(dot) / 2));
+        }
+    return t.R * worst;
+}
+
+// Kinks of more than 45 degrees between neighbouring nodes (the sharp rims
+// of the walls): the offset grid cuts them, whatever its spacing.
+const double kKink = 1 - std::cos(45.0 * 3.14159265358979 / 180 / 2);
+
+class ProjectionChecks : public projtest::ProjEnv {};
+
+TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss) {
+    struct Case {
+        float par3, par4;  // corner radius, tool radius
+    } tools[] = {{5.0f, 5.0f}, {1.0f, 5.0f}, {0.5f, 0.5f}};
+    // Sections across the pocket wall, the islands' rims and fillets, the
+    // floor and the top outside the pocket.
+    const float sections[][4] = {{-125, 0, 125, 0},    {-125, 33.5f, 125, 33.5f}, {63.5f, -95, 63.5f, 95},
+                                 {-45, -95, -45, 95},  {-120, -90, 120, 90},      {30, -40, 80, 60}};
+    for (const Case& c : tools) {
+        reset();
+        write_tool(c.par3, c.par4, 0.0f, -10000.0f, MachinedPart::xmin, MachinedPart::xmax, MachinedPart::ymin,
+                   MachinedPart::ymax);
+        qrltesting::ProjEntity e;
+        e.grids.push_back(qrltesting::machined_part_grid(kStep));
+        qrltesting::write_projection_part(zone, {e});
+        projinit1();
+        const Tool t{c.par4, c.par3};
+        double worst = 1e30, worst_raw = 1e30;
+        float wx = 0, wy = 0;
+        int checked = 0, at_rims = 0;
+        double rim_low = 0;
+        for (const auto& s : sections) {
+            std::vector<float> pts;
+            int n = 0;
+            projsec(s[0], s[1], s[2], s[3], 0.2f, pts, n);
+            ASSERT_GE(n, 2);
+            for (int i = 0; i < n; i += 3) {
+                const double x = pts[3 * i], y = pts[3 * i + 1], z = pts[3 * i + 2];
+                ASSERT_LT(z, 99998.0) << x << " " << y;
+                const double below = exact_height(t, x, y) - z;
+                worst_raw = std::min(worst_raw, -below);
+                ++checked;
+                if (below <= 0.002) continue;
+                if (kink_loss(t, x, y) > kKink * t.R) {
+                    ++at_rims;
+                    rim_low = std::max(rim_low, below);
+                    continue;
+                }
+                const double net = grid_loss(t, x, y) + kFold + 0.002 - below;
+                EXPECT_GE(net, 0.0) << "tool " << c.par3 << "/" << c.par4 << " at " << x << " " << y << " z " << z
+                                    << " exact " << z + below;
+                if (net < worst) worst = net, wx = float(x), wy = float(y);
+            }
+        }
+        std::printf("tool r %g R %g: %d points, lowest %.4f against the exact height; least margin beyond the "
+                    "grid's loss %.4f at %.2f %.2f; %d points near sharp rims, down to %.4f below\n",
+                    c.par3, c.par4, checked, worst_raw, worst > 1e29 ? 0.0 : worst, wx, wy, at_rims, rim_low);
+    }
+}
+
+}  // namespace
