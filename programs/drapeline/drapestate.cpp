@@ -71,8 +71,9 @@ PointFile::~PointFile() {
 bool PointFile::create(const std::string& path) {
     path_ = path;
     fp_ = std::fopen(path.c_str(), "wb");
-    buf_.clear();
-    buf_.reserve(1 << 16);
+    // Buffered by the stream, so that a stop (which flushes the streams at
+    // exit) leaves every record written before it.
+    if (fp_) std::setvbuf(fp_, nullptr, _IOFBF, 1 << 16);
     return fp_ != nullptr;
 }
 
@@ -82,23 +83,14 @@ void PointFile::put(std::int64_t rec, float x, float y, float z) {
     put_real(b, x);
     put_real(b + 4, y);
     put_real(b + 8, z);
-    buf_.insert(buf_.end(), b, b + POINT_RECORD);
-    if (buf_.size() >= (1u << 16)) flush();
-}
-
-void PointFile::flush() {
-    if (!fp_ || buf_.empty()) return;
-    if (std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size() || std::fflush(fp_) != 0)
-        write_failed(path_);
-    buf_.clear();
+    if (std::fwrite(b, 1, POINT_RECORD, fp_) != POINT_RECORD) write_failed(path_);
 }
 
 void PointFile::close() {
     if (!fp_) return;
-    flush();
     std::FILE* f = fp_;
     fp_ = nullptr;
-    if (std::fclose(f) != 0) write_failed(path_);
+    if (std::fflush(f) != 0 || std::fclose(f) != 0) write_failed(path_);
 }
 
 // ---- run ----------------------------------------------------------------------------

@@ -99,10 +99,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void flush();
     std::FILE* fp_ = nullptr;
     std::string path_;
-    std::vector<unsigned char> buf_;
 };
 
 struct Run {

@@ -561,4 +561,24 @@ TEST(DrapelineRun, GridLineNotAscendingGivesNoHeight) {
   EXPECT_TRUE(facet);
 }
 
+TEST(DrapelineRun, StopKeepsWhatWasWritten) {
+  // The second polyline holds 5001 points: error 100 at its last point,
+  // after the first polyline was draped and listed.
+  Drape d;
+  d.grids(flat5);
+  std::vector<Point> many;
+  for (int i = 0; i <= 5000; ++i) many.push_back({-5.0f + 0.002f * static_cast<float>(i), 1.5f, 0});
+  d.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}, many};
+  d.write();
+  const ProgramRun r = d.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("TABLEAU points"), std::string::npos) << r.out;
+  EXPECT_TRUE(d.exists("erreur.tmp"));
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  ASSERT_EQ(c.lines.size(), 1u) << c.text;
+  ASSERT_GE(p.points.size(), 3u);
+  expect_contiguous(c, p);
+}
+
 }  // namespace
