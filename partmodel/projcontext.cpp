@@ -16,6 +16,9 @@ ProjContext& projctx() {
 
 int projctx_tables() {
     const ProjContext& c = projctx();
+    // A corner radius beyond the tool's radius (PAR(4) below PAR(3)) puts
+    // the corner centres across the axis: no tool has that shape.
+    if (!(c.a >= 0.0f)) return -1;
     Sampling s;
     if (!parout(c.r, c.a, 0.0f, s)) return -1;
     // The angle whose chord on the circle of radius a + r + offmax deviates

@@ -179,3 +179,33 @@ TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectionChecks, CornerRadiusBeyondTheToolRadiusIsRefused) {
+    struct Case {
+        float par3, par4;
+        int status;
+    } cases[] = {
+        {5.0f, 3.0f, -1},   // corner 5 on a tool of radius 3
+        {1.0f, 0.9f, -1},
+        {1.0f, -5.0f, -1},  // a negative radius
+        {5.0f, 5.0f, 0},    // a ball given by both
+        {1.0f, 5.0f, 0},
+        {0.0f, 3.0f, 0},    // flat-bottomed
+        {5.0f, 0.0f, 0},    // ball
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(projctx_set_tool(c.par3, c.par4, 0.0f, 0.0f), c.status) << c.par3 << " " << c.par4;
+    }
+    // The run stops on it with the tool message.
+    reset();
+    write_tool(5.0f, 3.0f, 0.0f, 0.0f);
+    qrltesting::ProjEntity e;
+    e.grids.push_back(qrltesting::plane_grid(0, 0, 10, 10, 11, 11, 0.0f));
+    qrltesting::write_projection_part(zone, {e});
+    EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(zone.read_file(zone.tmp_path("qrlerror.prg")).find("sub projinit outil.par tool"), std::string::npos);
+}
+
+}  // namespace
