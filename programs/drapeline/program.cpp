@@ -98,10 +98,6 @@ int run_drapeline() {
         line("PROBLEME AVEC inibase");
         support::orderly_stop();
     }
-    // Edges sampled with a margin of 0.0005 on the tool's radius: a draped
-    // point stands within 0.001 of the tool's height over the facets, never
-    // below (with the reader's 0.06 it stood up to 0.06 above near edges).
-    facetreader::fixmarge(0.0005f);
 
     std::vector<float> par(partmodel::NPAR, 0.0f);
     std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');

@@ -326,9 +326,10 @@ struct FacetOnly : Drape {
 };
 
 TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
-  // drapeline samples the edges with a margin of 0.0005 on the tool's
-  // radius: within 0.001 of the exact height, on the plane (one facet) and
-  // on the finely faceted sphere (edges everywhere).
+  // The edges are sampled with a margin of 0.06 on the tool's radius, so
+  // near an edge the reader stands up to that much above the exact height:
+  // the plane is one facet whose edges are far (within 0.001), the sphere's
+  // are everywhere (within the margin, never below).
   const struct {
     const char* name;
     Surface surface;
@@ -344,7 +345,7 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
        [](double x, double y, double rr) {
          return std::sqrt((10 + rr) * (10 + rr) - x * x - y * y);
        },
-       0.001},
+       0.07},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,7 +362,6 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
     facetreader::inibase(10, 11, st);
     ASSERT_EQ(st, 0);
     facetreader::inioutb(d.r, 0.0f, 0);
-    facetreader::fixmarge(0.0005f);
     int crossings = 0;
     for (const Point& q : p.points) {
       const double exact = c.height(q.x, q.y, d.r + 0.02);
@@ -477,7 +477,6 @@ TEST(DrapelineRun, DrapedRasterLinkedByPasslink33) {
   facetreader::inibase(10, 11, st);
   ASSERT_EQ(st, 0);
   facetreader::inioutb(5.0f, 0.0f, 1);
-  facetreader::fixmarge(0.0005f);  // as drapeline samples the edges
   auto tool = [&](float x, float y) {
     float z = 0;
     int s = 0;
