@@ -16,6 +16,7 @@
 #include "projtest_env.h"
 #include "testing/machined_part.h"
 #include "testing/projection_fixture.h"
+#include "testing/toolheight_fixture.h"
 
 using namespace partmodel;
 using qrltesting::MachinedPart;
@@ -29,66 +30,7 @@ constexpr double kStep = 0.5;  // the grid's node spacing
 // low at most (0.23 at a spacing of 1, 0.29 at 2).
 constexpr double kFold = 0.05;
 
-struct Tool {
-    double R, r;  // total radius, corner radius
-};
-
-// Height of the reference point (tip + r) of the tool over the part at the
-// contact of the part's point at horizontal distance d from the axis.
-double lift(const Tool& t, double d) {
-    const double e = std::max(0.0, d - (t.R - t.r));
-    return e > t.r ? -1e30 : std::sqrt(t.r * t.r - e * e);
-}
-
-// Exact height: the highest contact over the tool's disk, sampled 0.2
-// apart, then refined around the best sample.
-double exact_height(const Tool& t, double x, double y) {
-    double best = -1e30, bx = 0, by = 0;
-    const double s = std::min(0.2, t.R / 8);
-    for (double dx = -t.R; dx <= t.R + 1e-9; dx += s)
-        for (double dy = -t.R; dy <= t.R + 1e-9; dy += s) {
-            const double d = std::hypot(dx, dy);
-            if (d > t.R) continue;
-            const double z = machined_part_height(x + dx, y + dy) + lift(t, d);
-            if (z > best) best = z, bx = dx, by = dy;
-        }
-    for (double sc = s / 4; sc > 1e-4; sc /= 4) {
-        const double cx = bx, cy = by;
-        for (int a = -6; a <= 6; ++a)
-            for (int b = -6; b <= 6; ++b) {
-                const double dx = cx + a * sc, dy = cy + b * sc, d = std::hypot(dx, dy);
-                if (d > t.R) continue;
-                const double z = machined_part_height(x + dx, y + dy) + lift(t, d);
-                if (z > best) best = z, bx = dx, by = dy;
-            }
-    }
-    return best;
-}
-
-// How far the grid model may lie below the part within the tool's disk: the
-// part's height less the lower of the two triangulations of its cell.
-double grid_loss(const Tool& t, double x, double y) {
-    auto node = [](int i, int j) {
-        return machined_part_height(MachinedPart::xmin + i * kStep, MachinedPart::ymin + j * kStep);
-    };
-    double loss = 0;
-    const double s = std::min(0.1, t.R / 8);
-    for (double dx = -t.R; dx <= t.R + 1e-9; dx += s)
-        for (double dy = -t.R; dy <= t.R + 1e-9; dy += s) {
-            if (std::hypot(dx, dy) > t.R) continue;
-            const double px = x + dx, py = y + dy;
-            const double fx = (px - MachinedPart::xmin) / kStep, fy = (py - MachinedPart::ymin) / kStep;
-            const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
-            const double u = fx - i, v = fy - j;
-            const double h00 = node(i, j), h10 = node(i + 1, j), h01 = node(i, j + 1), h11 = node(i + 1, j + 1);
-            const double d1 = u >= v ? h00 + u * (h10 - h00) + v * (h11 - h10)
-                                     : h00 + u * (h11 - h01) + v * (h01 - h00);
-            const double d2 = u + v <= 1 ? h00 + u * (h10 - h00) + v * (h01 - h00)
-                                         : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
-            loss = std::max(loss, machined_part_height(px, py) - std::min(d1, d2));
-        }
-    return loss;
-}
+using Tool = qrltesting::ToolShape;
 
 // What the offset grid loses at a kink between two neighbouring nodes: their
 // offset points stand (a + r) out along normals at angle theta, and the
@@ -102,7 +44,7 @@ double kink_loss(const Tool& t, double x, double y) {
         const double l = std::sqrt(fx * fx + fy * fy + 1);
         n[0] = -fx / l, n[1] = -fy / l, n[2] = 1 / l;
     };
-    const double reach = t.R + 2 * kStep;
+    const double reach = t.radius + 2 * kStep;
     const int i0 = static_cast<int>(std::floor((x - reach - MachinedPart::xmin) / kStep));
     const int i1 = static_cast<int>(std::ceil((x + reach - MachinedPart::xmin) / kStep));
     const int j0 = static_cast<int>(std::floor((y - reach - MachinedPart::ymin) / kStep));
@@ -119,7 +61,7 @@ double kink_loss(const Tool& t, double x, double y) {
             const double dot = std::clamp(b[0] * c[0] + b[1] * c[1] + b[2] * c[2], -1.0, 1.0);
             worst = std::max(worst, 1 - std::cos(std::acos(dot) / 2));
         }
-    return t.R * worst;
+    return t.radius * worst;
 }
 
 // Kinks of more than 45 degrees between neighbouring nodes (the sharp rims
@@ -157,16 +99,16 @@ TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss)
             for (int i = 0; i < n; i += 3) {
                 const double x = pts[3 * i], y = pts[3 * i + 1], z = pts[3 * i + 2];
                 ASSERT_LT(z, 99998.0) << x << " " << y;
-                const double below = exact_height(t, x, y) - z;
+                const double below = qrltesting::machined_part_tool_height(t, x, y) - z;
                 worst_raw = std::min(worst_raw, -below);
                 ++checked;
                 if (below <= 0.002) continue;
-                if (kink_loss(t, x, y) > kKink * t.R) {
+                if (kink_loss(t, x, y) > kKink * t.radius) {
                     ++at_rims;
                     rim_low = std::max(rim_low, below);
                     continue;
                 }
-                const double net = grid_loss(t, x, y) + kFold + 0.002 - below;
+                const double net = qrltesting::machined_part_model_loss(t, x, y, kStep) + kFold + 0.002 - below;
                 EXPECT_GE(net, 0.0) << "tool " << c.par3 << "/" << c.par4 << " at " << x << " " << y << " z " << z
                                     << " exact " << z + below;
                 if (net < worst) worst = net, wx = float(x), wy = float(y);
