@@ -3,7 +3,10 @@
 # SECONDS, on a scratch copy of its corpus with its regressions.
 #   fuzz/run.sh SECONDS [NAME...]
 # QRL_FUZZ_JOBS targets at once (4); the libFuzzer build in QRL_FUZZ_BUILD
-# (build-libfuzzer); results under QRL_FUZZ_OUT (a new temporary folder).
+# (build-libfuzzer); results under QRL_FUZZ_OUT (a new temporary folder);
+# further libFuzzer flags in QRL_FUZZ_FLAGS (e.g. -detect_leaks=0: the
+# leak check after every input whose allocations outnumber its frees is slow
+# where the guarded allocator keeps its registry of freed blocks).
 # Prints per target the executions, the coverage (edges, features) and any
 # crash with its reproducer; exits 1 when a target found a fault.
 set -euo pipefail
@@ -44,11 +47,11 @@ run_one() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$exe" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -max_len=8192 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
-      "${dirs[@]}") >"$dir/log" 2>&1 || rc=$?
+      ${QRL_FUZZ_FLAGS:-} "${dirs[@]}") >"$dir/log" 2>&1 || rc=$?
   echo "$rc" >"$dir/rc"
 }
 export -f run_one
-export out root build secs
+export out root build secs QRL_FUZZ_FLAGS
 
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
 
