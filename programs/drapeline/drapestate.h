@@ -110,6 +110,9 @@ struct Run {
     Row S{UNSET, UNSET, UNSET}, E{UNSET, UNSET, UNSET};
     float g = 0;
     int f = 0, p = 0;
+    // Whether the end of the last segment draped touched the part (E is then
+    // that end).
+    bool end_touched = false;
 
     Grid gx, gy;
     Levels levels;

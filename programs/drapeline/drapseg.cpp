@@ -217,7 +217,8 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
     facetreader::versloc(x2, y2, 0, P2.a, P2.b, P2.c, M);
     const float s1 = P1.b, s2 = P2.b;
     const float dx = x2 - x1, dy = y2 - y1;
-    const float L = std::sqrt(dx * dx + dy * dy);
+    float L = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(L)) L = static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
     const float k = 1.5f * h / L;
     const float e1[2] = {x1 - k * dx, y1 - k * dy}, e2[2] = {x2 + k * dx, y2 + k * dy};
     const float xlo = std::min(e1[0], e2[0]), xhi = std::max(e1[0], e2[0]);
@@ -378,6 +379,7 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
         Gprev = G;
     }
     // End point: kept for the next segment's start or the closing point.
+    run.end_touched = Q2.c != NO_CONTACT;
     if (Q2.c != NO_CONTACT) {
         if (jl >= 1) {
             if (end_found && std::fabs(Q2.c - row(jl).c) > 3.0f * h) Q2.c = tool_height(Q2.a, Q2.b);

@@ -1007,7 +1007,11 @@ void corprof1(float zdef, float* p, int n, int& status, int swap) {
 
 void repseg(float x1, float y1, float x2, float y2, float* m) {
     const float dx = x2 - x1, dy = y2 - y1;
-    const float L = std::sqrt(dx * dx + dy * dy);
+    float L = std::sqrt(dx * dx + dy * dy);
+    // Squares of huge or tiny differences overflow or underflow in single
+    // precision: the length is then taken in double.
+    if (!std::isfinite(L) || L == 0.0f)
+        L = static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
     const float c = dx / L, s = dy / L;
     const float v[9] = {s, -c, 0, c, s, 0, 0, 0, 1};
     std::memcpy(m, v, sizeof v);

@@ -55,6 +55,7 @@ void drape_polyline(Run& run, const std::vector<Row>& pts) {
     run.p = 0;
     // The flag of this polyline's last segment (none draped: 0).
     run.f = 0;
+    run.end_touched = false;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const float dx = pts[i + 1].a - pts[i].a, dy = pts[i + 1].b - pts[i].b;
         if (std::sqrt(dx * dx + dy * dy) < 0.001f) continue;
@@ -69,11 +70,15 @@ void drape_polyline(Run& run, const std::vector<Row>& pts) {
     // The closing point ends the curve being built; no point of this
     // polyline is left for the next one's curve.
     // It is not written again when it is the curve's last point already.
+    // An open polyline whose last segment ends where the tool touches
+    // nothing has no closing point: E is then an earlier segment's end, and
+    // writing it would turn the curve back over the points just written.
     const Row& end = closed ? run.S : run.E;
     const Row& last = run.last_point;
     const bool repeat = run.ce >= run.cs && std::fabs(last.a - end.a) < 0.001f &&
                         std::fabs(last.b - end.b) < 0.001f && std::fabs(last.c - end.c) < 0.001f;
-    if ((run.f != 0 || run.ce >= run.cs) && closing_point_valid(end) && !repeat) {
+    if ((run.f != 0 || run.ce >= run.cs) && (closed || run.end_touched) && closing_point_valid(end) &&
+        !repeat) {
         run.put_point(end.a, end.b, end.c);
         ++run.ce;
     }
@@ -170,9 +175,13 @@ int run_drapeline() {
             poly.clear();
             continue;
         }
+        // A point with no number for a coordinate cannot be draped.
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1])) support::trterr(11, "Fichier orient.tmp");
         if (static_cast<int>(poly.size()) == POLYLINE_MAX) support::trterr(100, "TABLEAU points");
         poly.push_back({v[0], v[1], 0});
     }
+    // Points with no end record: the file was cut inside a polyline.
+    if (!poly.empty()) support::trterr(11, "Fichier orient.tmp");
 
     support::close_unit(ux);
     support::close_unit(uy);

@@ -1,0 +1,400 @@
+// Hostile and odd inputs run against the real drapeline, and the contract of
+// its outputs: records contiguous from 2, every line naming points, nothing
+// after the last curve, every point on its polyline and not below the tool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "programs/drapeline/facetreader.h"
+#include "testing/drape_fixture.h"
+#include "testing/facet_fixture.h"
+#include "testing/linking_fixture.h"
+#include "testing/zone_fixture.h"
+
+namespace {
+
+using namespace qrltesting;
+
+const std::string kDrape = DRAPELINE_PROGRAM;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+const char* const kStop = "Stop - Program terminated.";
+
+float flat5(float, float) { return 5.0f; }
+
+// A flat part at z = 4 over [-30, 30]^2, a ball of radius 1 (tool height 5
+// plus the extra radius 0.02), grids at the tool height 5 over [-20, 20]^2.
+struct Zone {
+  ZoneFixture zone;
+  float r = 1.0f;
+  float step = 1.0f;
+  std::vector<Surface> surfaces;
+  std::vector<GridLineSpec> gx, gy;
+  std::vector<std::vector<Point>> polylines;
+
+  Zone() {
+    surfaces.push_back(tilted_plane(0, 0, 4, 30, 2));
+    gx = grid_lines(true, -20, 20, -20, 20, step, flat5);
+    gy = grid_lines(false, -20, 20, -20, 20, step, flat5);
+    polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}};
+  }
+  void write() {
+    write_drape_par(zone, 0, r, r, 0.0f);
+    zone.write_facet_model(surfaces);
+    write_grid(zone.tmp_path("usi.x"), gx);
+    write_grid(zone.tmp_path("usi.y"), gy);
+    write_orient(zone.tmp_path("orient.tmp"), polylines);
+    write_pasgri(zone.tmp_path("pasgri.tmp"), step);
+  }
+  ProgramRun run() { return run_in_zone(zone, kDrape); }
+  // The first polyline with the point q inserted after its first point.
+  void insert_point(Point q) {
+    polylines[0].insert(polylines[0].begin() + 1, q);
+    write_orient(zone.tmp_path("orient.tmp"), polylines);
+  }
+  bool exists(const std::string& name) {
+    std::FILE* f = std::fopen(zone.tmp_path(name).c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+  }
+  PointFileData points() { return read_point_file(zone.tmp_path("qrlcon.res")); }
+  CurveListData curves() { return read_curve_list(zone.tmp_path("qrlcon.tab")); }
+};
+
+// The output contract: the header record, zero pads, every line three
+// integers naming at least one point, the lines contiguous from record 2 to
+// the last record, no line after the last point.
+void expect_contract(const PointFileData& p, const CurveListData& c) {
+  ASSERT_TRUE(p.ok);
+  ASSERT_TRUE(c.ok) << c.text;
+  EXPECT_EQ(p.header, 0.0f);
+  EXPECT_FALSE(p.nonzero_pad);
+  long long next = 2;
+  for (const auto& l : c.lines) {
+    EXPECT_EQ(l[0], next) << c.text;
+    EXPECT_GE(l[1], l[0]) << "a line naming no point\n" << c.text;
+    next = l[1] + 1;
+  }
+  EXPECT_EQ(next, static_cast<long long>(p.points.size()) + 2) << c.text;
+}
+
+// XY distance from q to the nearest segment of the polylines (projected
+// from each end in turn, so that a huge segment keeps its precision near
+// both ends).
+double off_polyline(const Point& q, const std::vector<std::vector<Point>>& polylines) {
+  auto from = [&](const Point& a, const Point& b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((q.x - double(a.x)) * dx + (q.y - double(a.y)) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+  };
+  double best = 1e300;
+  for (const auto& pl : polylines)
+    for (std::size_t i = 0; i + 1 < pl.size(); ++i)
+      best = std::min({best, from(pl[i], pl[i + 1]), from(pl[i + 1], pl[i])});
+  return best;
+}
+
+TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
+  // stop: the error text of an orderly stop (status 0, run marker kept);
+  // nullptr: a normal end whose outputs keep the contract, every point on
+  // a polyline and at or above the tool height 5 (the grids' and the flat
+  // part's with the extra radius), never more than the sampling margin.
+  const struct {
+    const char* name;
+    std::function<void(Zone&)> spoil;
+    const char* stop;
+    int min_points;
+  } cases[] = {
+      {"a NaN x", [](Zone& d) { d.insert_point({kNaN, 0.5f, 0}); },
+       "Fichier orient.tmp", 0},
+      {"a NaN y", [](Zone& d) { d.insert_point({0, kNaN, 0}); },
+       "Fichier orient.tmp", 0},
+      {"an x of -inf", [](Zone& d) { d.insert_point({-kInf, 0.5f, 0}); },
+       "Fichier orient.tmp", 0},
+      {"a y of +inf", [](Zone& d) { d.insert_point({0, kInf, 0}); },
+       "Fichier orient.tmp", 0},
+      // Squared differences beyond single precision: the segment's frame
+      // is still a frame, the points lie on the polyline.
+      {"a y of 1e30", [](Zone& d) { d.insert_point({0, 1e30f, 0}); },
+       nullptr, 20},
+      {"an x of -1e30", [](Zone& d) { d.insert_point({-1e30f, 0.5f, 0}); },
+       nullptr, 20},
+      {"segments of no length",
+       [](Zone& d) {
+         d.polylines = {{{-5, 0.5f, 0}, {-5, 0.5f, 0}, {0, 0.5f, 0}, {0, 0.5f, 0}, {5, 0.5f, 0}, {5, 0.5f, 0}},
+                        {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
+         write_orient(d.zone.tmp_path("orient.tmp"), d.polylines);
+       },
+       nullptr, 11},
+      {"outside the grids and the part",
+       [](Zone& d) {
+         d.polylines = {{{100, 100, 0}, {110, 105, 0}}};
+         write_orient(d.zone.tmp_path("orient.tmp"), d.polylines);
+       },
+       nullptr, 0},
+      {"points with no end record",
+       [](Zone& d) {
+         auto recs = orient_records(d.polylines);
+         recs.push_back({1, 1, 0});
+         recs.push_back({2, 1, 0});
+         write_segmented(d.zone.tmp_path("orient.tmp"), recs);
+       },
+       "Fichier orient.tmp", 0},
+      {"polyline file cut inside a record",
+       [](Zone& d) {
+         auto b = segmented_reals(orient_records(d.polylines));
+         b.resize(b.size() - 6);
+         write_bytes(d.zone.tmp_path("orient.tmp"), b);
+       },
+       "Fichier orient.tmp", 0},
+      {"polyline file not segmented",
+       [](Zone& d) { write_bytes(d.zone.tmp_path("orient.tmp"), {1, 2, 3, 4}); }, "Fichier orient.tmp", 0},
+      {"grid file cut inside a record",
+       [](Zone& d) {
+         auto b = segmented_reals(grid_records(d.gx));
+         b.resize(b.size() / 2);
+         write_bytes(d.zone.tmp_path("usi.x"), b);
+       },
+       "Fichier $TMP/usi.x", 0},
+      {"last grid line with no end record",
+       [](Zone& d) {
+         auto recs = grid_records(d.gy);
+         recs.pop_back();
+         write_segmented(d.zone.tmp_path("usi.y"), recs);
+       },
+       "Fichier usi.y", 0},
+      {"grid heights NaN and inf",
+       [](Zone& d) {
+         for (auto& l : d.gx)
+           for (auto& p : l.pairs) p[1] = kNaN;
+         for (auto& l : d.gy)
+           for (auto& p : l.pairs) p[1] = kInf;
+         write_grid(d.zone.tmp_path("usi.x"), d.gx);
+         write_grid(d.zone.tmp_path("usi.y"), d.gy);
+       },
+       nullptr, 2},
+      {"grid positions NaN",
+       [](Zone& d) {
+         for (auto& l : d.gx)
+           for (auto& p : l.pairs) p[0] = kNaN;
+         write_grid(d.zone.tmp_path("usi.x"), d.gx);
+       },
+       nullptr, 11},
+      {"level file of one point",
+       [](Zone& d) { write_levels(d.zone.tmp_path("niv1.tmp"), {{{0, 0, 7}}}); }, nullptr, 11},
+      {"level points NaN",
+       [](Zone& d) { write_levels(d.zone.tmp_path("niv1.tmp"), {{{kNaN, -9, 7}, {0, kNaN, 7}, {0, 9, 7}}}); },
+       nullptr, 11},
+      {"level file cut inside a record",
+       [](Zone& d) {
+         auto b = segmented_reals({{0, -10, 7, 0}, {0, 10, 7, 0}});
+         b.resize(b.size() - 5);
+         write_bytes(d.zone.tmp_path("niv1.tmp"), b);
+       },
+       "Fichier plan*.tmp", 0},
+      {"grid step 0", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 0.0f); }, "Fichier pasgri.tmp", 0},
+      {"grid step -2.5", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), -2.5f); }, "Fichier pasgri.tmp", 0},
+      {"grid step beyond a real",
+       [](Zone& d) { d.zone.write_file(d.zone.tmp_path("pasgri.tmp"), "1e39\r\n"); }, "Fichier pasgri.tmp", 0},
+      // A huge step keeps every crossing; the extension stays finite.
+      {"grid step 1e30", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 1e30f); }, nullptr, 11},
+      {"grid step 3e38", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 3e38f); }, nullptr, 2},
+      {"more than 5000 grid crossings",
+       [](Zone& d) {
+         std::vector<GridLineSpec> lines;
+         for (int i = 0; i < 6000; ++i) lines.push_back({-3.0f + 0.001f * static_cast<float>(i), {{-5, 5}, {5, 5}}});
+         write_grid(d.zone.tmp_path("usi.x"), lines);
+       },
+       "TABLEAU resusi", 0},
+      {"no base.dim", [](Zone& d) { std::remove(d.zone.zone_path("base.dim").c_str()); }, "PROBLEME AVEC inibase", 0},
+      {"no base.res", [](Zone& d) { std::remove(d.zone.zone_path("base.res").c_str()); }, "PROBLEME AVEC inibase", 0},
+      {"no usi.y", [](Zone& d) { std::remove(d.zone.tmp_path("usi.y").c_str()); }, "Fichier usi.y", 0},
+      {"no orient.tmp", [](Zone& d) { std::remove(d.zone.tmp_path("orient.tmp").c_str()); }, "Fichier orient.tmp", 0},
+      {"no pasgri.tmp", [](Zone& d) { std::remove(d.zone.tmp_path("pasgri.tmp").c_str()); }, "Fichier pasgri.tmp", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Zone d;
+    d.write();
+    c.spoil(d);
+    const ProgramRun r = d.run();
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (c.stop) {
+      EXPECT_NE(r.out.find(c.stop), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(kStop), std::string::npos) << r.out;
+      EXPECT_TRUE(d.exists("erreur.tmp"));
+      continue;
+    }
+    EXPECT_EQ(r.out.find(kStop), std::string::npos) << r.out;
+    EXPECT_FALSE(d.exists("erreur.tmp"));
+    const PointFileData p = d.points();
+    expect_contract(p, d.curves());
+    EXPECT_GE(static_cast<int>(p.points.size()), c.min_points);
+    for (const Point& q : p.points) {
+      EXPECT_LE(off_polyline(q, d.polylines), 0.01) << q.x << " " << q.y;
+      EXPECT_GE(q.z, 5.0f - 1e-4f) << q.x << " " << q.y;
+      EXPECT_LE(q.z, 5.02f + 0.07f) << q.x << " " << q.y;
+    }
+  }
+}
+
+TEST(DrapelineChecks, SegmentFrameOfHugeCoordinates) {
+  // Squared differences beyond single precision (and below it): still a
+  // unit frame, and a point goes there and back.
+  const struct {
+    float x1, y1, x2, y2;
+  } cases[] = {{-5, 0.5f, 0, 1e30f}, {-1e30f, 0.5f, 5, 0.5f}, {0, 0, 3e-30f, 4e-30f}, {1, 2, 4, 6}};
+  for (const auto& c : cases) {
+    float m[9];
+    facetreader::repseg(c.x1, c.y1, c.x2, c.y2, m);
+    EXPECT_NEAR(m[3] * m[3] + m[4] * m[4], 1.0f, 1e-6) << c.x2 << " " << c.y2;
+    float a, b, z, x, y, w;
+    facetreader::versloc(c.x1, c.y1, 2.0f, a, b, z, m);
+    facetreader::versglob(a, b, z, x, y, w, m);
+    EXPECT_NEAR(x, c.x1, 1e-3f * (1.0f + std::fabs(c.x1)));
+    EXPECT_NEAR(y, c.y1, 1e-3f * (1.0f + std::fabs(c.y1)));
+    EXPECT_FLOAT_EQ(w, 2.0f);
+  }
+}
+
+TEST(DrapelineChecks, PolylineLeavingThePartEndsWhereItLeaves) {
+  // The grid of constant x reaches x = 29, the part x = 30; the last
+  // segment of the first polyline ends at x = 40 where nothing is touched,
+  // so no closing point is written: the end of the segment before (x = 20)
+  // would turn the curve back over x = 21 to 29.
+  Zone d;
+  d.gx = grid_lines(true, -20, 29, -20, 20, 1.0f, flat5);
+  d.polylines = {{{-10, 0.5f, 0}, {20, 0.5f, 0}, {40, 0.5f, 0}}, {{-10, 2.5f, 0}, {40, 2.5f, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  expect_contract(p, c);
+  ASSERT_EQ(c.lines.size(), 2u) << c.text;
+  for (const auto& l : c.lines) {
+    // Each curve runs forward in x and ends over the last grid line.
+    for (long long k = l[0] + 1; k <= l[1]; ++k)
+      EXPECT_GE(p.points[static_cast<std::size_t>(k - 2)].x, p.points[static_cast<std::size_t>(k - 3)].x) << k;
+    EXPECT_FLOAT_EQ(p.points[static_cast<std::size_t>(l[1] - 2)].x, 29.0f);
+  }
+}
+
+TEST(DrapelineChecks, LastVertexKeptWithNoMergedCrossing) {
+  // Grids of no line: no segment merges a crossing, every height is the
+  // facet base's; each vertex is written once, the last one as the
+  // closing point.
+  Zone d;
+  d.gx.clear();
+  d.gy.clear();
+  d.polylines = {{{-10, 0.5f, 0}, {-3, 4, 0}, {6, -2, 0}, {12, 7, 0}}};
+  d.write();
+  const ProgramRun r = d.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  expect_contract(p, c);
+  ASSERT_EQ(p.points.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(p.points[i].x, d.polylines[0][i].x);
+    EXPECT_FLOAT_EQ(p.points[i].y, d.polylines[0][i].y);
+    EXPECT_NEAR(p.points[i].z, 5.02f, 1e-4);
+  }
+  EXPECT_EQ(c.text, "           2           5           1\r\n");
+}
+
+TEST(DrapelineChecks, ReorderedInputsGiveTheSameCurves) {
+  // Grid lines listed by descending value, a level file of one point, and
+  // more than 20,000 lines in a grid: the same draped points as the plain
+  // zone (the dense grid over another place).
+  Zone plain;
+  plain.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}, {5, 6.5f, 0}}};
+  plain.write();
+  ASSERT_EQ(plain.run().status, 0);
+  const auto want = read_bytes(plain.zone.tmp_path("qrlcon.res"));
+  ASSERT_GT(want.size(), 16u * 10);
+
+  Zone reordered;
+  reordered.polylines = plain.polylines;
+  std::reverse(reordered.gx.begin(), reordered.gx.end());
+  std::reverse(reordered.gy.begin(), reordered.gy.end());
+  reordered.write();
+  write_levels(reordered.zone.tmp_path("niv1.tmp"), {{{0, 0, 7}}});
+  ASSERT_EQ(reordered.run().status, 0);
+  EXPECT_EQ(read_bytes(reordered.zone.tmp_path("qrlcon.res")), want);
+  EXPECT_EQ(reordered.curves().text, plain.curves().text);
+
+  Zone dense;
+  dense.polylines = plain.polylines;
+  for (int i = 0; i < 25000; ++i)
+    dense.gy.push_back({1000.0f + 0.01f * static_cast<float>(i), {{-20, 5}, {20, 5}}});
+  dense.write();
+  ASSERT_EQ(dense.run().status, 0);
+  EXPECT_EQ(read_bytes(dense.zone.tmp_path("qrlcon.res")), want);
+}
+
+TEST(DrapelineChecks, BothGridsSpillAndAStopLeavesTheSpillFiles) {
+  // 400 lines of 401 points in each grid: the lines after the 370th (whose
+  // end leaves 148,370 points in memory) go to usi1.tmp and usi2.tmp, 30
+  // lines of 401 records. A normal end deletes both; a stop (a polyline of
+  // 5001 points, after the first) leaves them, records (x, y, z, 0).
+  auto plane = [](float x, float y) { return 2.0f + 0.01f * x - 0.02f * y; };
+  Zone big;
+  big.gx = grid_lines(true, 0, 399, 0, 400, 1.0f, plane);
+  big.gy = grid_lines(false, 0, 399, 0, 400, 1.0f, plane);
+  // The part far below: the grids give every height.
+  big.surfaces = {tilted_plane(0.01, -0.02, -50.0, 500, 1)};
+  big.polylines = {{{380.2f, 375.3f, 0}, {390.7f, 386.1f, 0}, {384.4f, 389.8f, 0}}};
+  big.write();
+  ProgramRun r = big.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(big.exists("usi1.tmp"));
+  EXPECT_FALSE(big.exists("usi2.tmp"));
+  const PointFileData p = big.points();
+  expect_contract(p, big.curves());
+  ASSERT_GT(p.points.size(), 20u);
+  for (const Point& q : p.points) EXPECT_NEAR(q.z, plane(q.x, q.y), 3e-4) << q.x << " " << q.y;
+
+  Zone held;
+  held.gx.assign(big.gx.begin() + 360, big.gx.end());
+  held.gy.assign(big.gy.begin() + 360, big.gy.end());
+  held.surfaces = big.surfaces;
+  held.polylines = big.polylines;
+  held.write();
+  ASSERT_EQ(held.run().status, 0);
+  EXPECT_EQ(read_bytes(held.zone.tmp_path("qrlcon.res")), read_bytes(big.zone.tmp_path("qrlcon.res")));
+
+  std::vector<Point> many;
+  for (int i = 0; i <= 5000; ++i) many.push_back({380.0f + 0.002f * static_cast<float>(i), 381.5f, 0});
+  big.polylines.push_back(many);
+  write_orient(big.zone.tmp_path("orient.tmp"), big.polylines);
+  r = big.run();
+  EXPECT_NE(r.out.find("TABLEAU points"), std::string::npos) << r.out;
+  for (const char* name : {"usi1.tmp", "usi2.tmp"}) {
+    SCOPED_TRACE(name);
+    const auto b = read_bytes(big.zone.tmp_path(name));
+    ASSERT_EQ(b.size(), 30u * 401u * 16u);
+    auto real = [&](std::size_t at) {
+      float v;
+      std::memcpy(&v, &b[at], 4);
+      return v;
+    };
+    const bool x_lines = std::string(name) == "usi1.tmp";
+    // Record 1: the first point of line 371 (value 370), at 0 along it.
+    EXPECT_EQ(real(x_lines ? 0 : 4), 370.0f);
+    EXPECT_EQ(real(x_lines ? 4 : 0), 0.0f);
+    EXPECT_FLOAT_EQ(real(8), x_lines ? plane(370, 0) : plane(0, 370));
+    EXPECT_EQ(real(12), 0.0f);
+  }
+}
+
+}  // namespace
