@@ -247,6 +247,49 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
   }
 }
 
+TEST(DrapelineChecks, DrapedOverASphereNeverBelowTheTool) {
+  // A sphere of radius 10 and grids whose lines give no height there: every
+  // point from the facet base, for a ball and bull-nose tools (corner r,
+  // corner centres at R from the axis). The corner centre stands at
+  // sqrt((10 + r)^2 - (rho - R)^2), or 10 + r where the flat bottom (rho
+  // within R) rests on the pole; at most the sampling margin above, times
+  // the slope factor.
+  const struct {
+    float corner, radius;
+  } tools[] = {{2.0f, 2.0f}, {1.0f, 3.0f}, {0.5f, 4.0f}};
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.radius);
+    Zone d;
+    d.surfaces = {sphere_cap(0, 0, 0, 10, 40, 80)};
+    d.gx.clear();
+    d.gy.clear();
+    for (int i = -15; i <= 15; ++i) {
+      d.gx.push_back({static_cast<float>(i), {{1000, 0}, {1001, 0}}});
+      d.gy.push_back({static_cast<float>(i), {{1000, 0}, {1001, 0}}});
+    }
+    d.polylines = {{{-5.3f, -2.1f, 0}, {4.9f, 1.7f, 0}, {1.1f, 5.2f, 0}, {-3.7f, 0.4f, 0}},
+                   {{-4.1f, 4.1f, 0}, {4.1f, -4.1f, 0}}};
+    write_drape_par(d.zone, 0, t.corner, t.radius, 0.0f);
+    d.zone.write_facet_model(d.surfaces);
+    write_grid(d.zone.tmp_path("usi.x"), d.gx);
+    write_grid(d.zone.tmp_path("usi.y"), d.gy);
+    write_orient(d.zone.tmp_path("orient.tmp"), d.polylines);
+    write_pasgri(d.zone.tmp_path("pasgri.tmp"), d.step);
+    const ProgramRun r = d.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const PointFileData p = d.points();
+    expect_contract(p, d.curves());
+    ASSERT_GE(p.points.size(), 30u);
+    const double rr = t.corner + 0.02, R = t.radius - t.corner;
+    for (const Point& q : p.points) {
+      const double rho = std::hypot(q.x, q.y);
+      const double e = rho <= R ? 10 + rr : std::sqrt((10 + rr) * (10 + rr) - (rho - R) * (rho - R));
+      EXPECT_GE(q.z, e - 0.001) << q.x << " " << q.y;
+      EXPECT_LE(q.z, e + 0.065 * (10 + rr) / std::max(e, 1.0)) << q.x << " " << q.y;
+    }
+  }
+}
+
 TEST(DrapelineChecks, SegmentFrameOfHugeCoordinates) {
   // Squared differences beyond single precision (and below it): still a
   // unit frame, and a point goes there and back.
