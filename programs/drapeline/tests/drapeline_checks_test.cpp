@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/drapeline/drapestate.h"
 #include "programs/drapeline/facetreader.h"
 #include "testing/drape_fixture.h"
 #include "testing/facet_fixture.h"
@@ -287,6 +288,30 @@ TEST(DrapelineChecks, DrapedOverASphereNeverBelowTheTool) {
       EXPECT_GE(q.z, e - 0.001) << q.x << " " << q.y;
       EXPECT_LE(q.z, e + 0.065 * (10 + rr) / std::max(e, 1.0)) << q.x << " " << q.y;
     }
+  }
+}
+
+TEST(DrapelineChecks, GridLinesStrictlyInsideTheBox) {
+  // Lines listed out of order, two of one value: those strictly between the
+  // limits, in line order; a line on a limit is not crossed.
+  drapeline::Grid g;
+  for (float v : {3.0f, 1.0f, 2.0f, 2.5f, 2.0f, 4.0f}) {
+    drapeline::GridLine l;
+    l.value = v;
+    g.lines.push_back(l);
+    g.by_value.push_back(static_cast<int>(g.by_value.size()));
+  }
+  std::stable_sort(g.by_value.begin(), g.by_value.end(),
+                   [&](int a, int b) { return g.lines[static_cast<std::size_t>(a)].value < g.lines[static_cast<std::size_t>(b)].value; });
+  const struct {
+    float lo, hi;
+    std::vector<int> want;
+  } cases[] = {{1, 3, {2, 3, 4}}, {0.5f, 4.5f, {0, 1, 2, 3, 4, 5}}, {2, 2.5f, {}}, {2.5f, 3.0f, {}},
+               {1.9f, 2.1f, {2, 4}}, {5, 6, {}}};
+  std::vector<int> got;
+  for (const auto& c : cases) {
+    g.lines_between(c.lo, c.hi, got);
+    EXPECT_EQ(got, c.want) << c.lo << " " << c.hi;
   }
 }
 
