@@ -1,4 +1,4 @@
-// Helpers of the meshthin tests: temporary directories, files, STL text, running
+// Helpers of the meshthin tests: the temporary directory (qrltesting), files, STL text, running
 // the program with piped answers, and parsing its QRL output.
 #pragma once
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/tempdir.h"
+
 namespace meshthin_test {
 
 struct P3 {
@@ -22,23 +24,7 @@ struct P3 {
 };
 using Tri = std::array<P3, 3>;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/meshthin_test_XXXXXX";
-    const char* d = mkdtemp(pattern);
-    path_ = d != nullptr ? d : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using qrltesting::TempDir;
 
 inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);

@@ -88,8 +88,6 @@ std::string sampleProgram(int xLines = 40) {
 
 class SplinecncProgram : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = makeTempDir(); }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   RunResult run(const std::vector<std::string>& args, const std::string* input = nullptr) {
     return runProgram(dir_, args, input);
@@ -101,7 +99,8 @@ class SplinecncProgram : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir_;
+  qrltesting::TempDir tmp_{"splinecnc"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(SplinecncProgram, UnreadableParameterFilePrintsBannerAndHelpAndCreatesNothing) {
@@ -383,14 +382,18 @@ struct FailureCase {
   const char* expected;  // a text the console shows
   bool done;             // the end report's "DONE" is shown
   bool report = false;   // the end report's counts are shown without "DONE"
+  bool quits = false;    // the banner is all the console shows and no file is made
 };
 
 TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
   const std::string d = "\n";
   const FailureCase cases[] = {
       {"help", {"help"}, nullptr, 0, " Calling syntaxes :\n", false},
-      {"format 0", {"0", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, "", false},
-      {"format 9", {"9", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, "", false},
+      // A format outside the list quits at once after the banner.
+      {"format 0", {"0", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false,
+       true},
+      {"format 9", {"9", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false,
+       true},
       {"dialogue quit", {}, "0\n", 0, "\t0 : Quit\n\n*** Nurbs-format [1] : ", false},
       {"format text", {"x", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
        "\a*** Unexpected Nurbs format.\n", false},
@@ -447,6 +450,10 @@ TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
     EXPECT_EQ(r.out.find(kDone) != std::string::npos, c.done) << r.out;
     if (!c.done && !c.report) {
       EXPECT_EQ(r.out.find("Data points"), std::string::npos);
+    }
+    if (c.quits) {
+      EXPECT_EQ(r.out, kBanner);
+      EXPECT_FALSE(fs::exists(path("p.fnc")));
     }
     EXPECT_EQ(readFile(path("p.std")), program);
   }

@@ -249,9 +249,8 @@ Program mixedProgram() {
 
 class SplinecncReplay : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = makeTempDir(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
+  qrltesting::TempDir tmp_{"splinecnc"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(SplinecncReplay, EveryDialectStaysWithinTheToleranceAtEveryInputPoint) {

@@ -1,5 +1,5 @@
-// Helpers of the splinecnc tests: temporary directories, files, and
-// running the real program as a process.
+// Helpers of the splinecnc tests: files, and running the real program as a
+// process (temporary directories are qrltesting::TempDir).
 #pragma once
 
 #include <fcntl.h>
@@ -14,15 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace splinecnc_test {
+#include "testing/tempdir.h"
 
-inline std::string makeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "splinecnc_XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) std::abort();
-  return buf.data();
-}
+namespace splinecnc_test {
 
 inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -53,8 +47,8 @@ struct RunResult {
 // (from a file outside cwd) or /dev/null.
 inline RunResult runProgram(const std::string& cwd, const std::vector<std::string>& args,
                             const std::string* input = nullptr) {
-  std::string io = makeTempDir();
-  std::string inPath = io + "/stdin", outPath = io + "/stdout";
+  qrltesting::TempDir io("splinecnc_io");
+  std::string inPath = io.file("stdin"), outPath = io.file("stdout");
   if (input) writeFile(inPath, *input);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -77,7 +71,6 @@ inline RunResult runProgram(const std::string& cwd, const std::vector<std::strin
   RunResult r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = readFile(outPath);
-  std::filesystem::remove_all(io);
   return r;
 }
 
