@@ -32,10 +32,24 @@ float approach_height(const V3& B, float o) {
   return zt;
 }
 
-// Section A-B into prof with its end heights raised to A and B.
-void raised_section(const V3& A, const V3& B, PointBuf& prof, int capacity) {
+// A section point where the tool found no part (-99999) is no height that
+// a link may pass below: it takes the ceiling, so the check that follows
+// refuses the link (left as -99999, the convex chain would drop it, or the
+// end raising would hide it, and the link would pass through an unknown
+// part).
+void no_height_to_ceiling(PointBuf& prof, float ceiling) {
+  for (int k = 1; k <= prof.n; ++k) {
+    float& z = prof.at(k)[2];
+    if (z < -90000.0f) z = ceiling;
+  }
+}
+
+// Section A-B into prof, its points of no height at the ceiling and its end
+// heights raised to A and B.
+void raised_section(const V3& A, const V3& B, PointBuf& prof, int capacity, float ceiling) {
   projsecv(A[0], A[1], B[0], B[1], 100.0f, prof);
   if (prof.n > capacity) curvelib::report_error(100, "sub calzseg2_verif var par");
+  no_height_to_ceiling(prof, ceiling);
   if (prof.n >= 1) {
     if (prof.at(1)[2] < A[2]) prof.at(1)[2] = A[2];
     if (prof.at(prof.n)[2] < B[2]) prof.at(prof.n)[2] = B[2];
@@ -210,7 +224,7 @@ void liaison32(V3 A, V3 B, float o, float safety, float d, float tol, float marg
   if (pass) {
     static PointBuf prof, second;
     int st = 0;
-    raised_section(A, B, prof, PROFILE_MAX);
+    raised_section(A, B, prof, PROFILE_MAX, safety);
     corprof_link(safety, prof, st);
     if (st == 1) {
       emit_range(prof, 1, prof.n, LINK);
@@ -231,6 +245,7 @@ void liaison32(V3 A, V3 B, float o, float safety, float d, float tol, float marg
       if (second.n > PROFILE_MAX) curvelib::report_error(100, "sub calzseg2_verif var par");
       if (prof.n + second.n - 1 > PROFILE_MAX) curvelib::report_error(100, "sub calzseg30 var par");
       for (int k = 2; k <= second.n; ++k) prof.push(second.point(k));
+      no_height_to_ceiling(prof, safety);
       if (prof.n >= 1) {
         if (prof.at(1)[2] < A[2]) prof.at(1)[2] = A[2];
         if (prof.at(prof.n)[2] < B[2]) prof.at(prof.n)[2] = B[2];
@@ -297,7 +312,7 @@ void points_lateraux(const V3& A, const V3& B, V3& P1, V3& P2, float tol, int& f
 
 void calzseg2_verif(const V3& A, const V3& B, PointBuf& prof, int& ok, float ceiling,
                     int capacity) {
-  raised_section(A, B, prof, capacity);
+  raised_section(A, B, prof, capacity, ceiling);
   static PointBuf work;
   work.reserve(prof.n > 0 ? prof.n : 1);
   int m = 0;

@@ -87,7 +87,7 @@ struct Clearance {
   int checked = 0;
 };
 
-Clearance check_clearance(const ToolShape& tool, const CurveSet& set, const ResFile& res) {
+Clearance check_clearance(const ToolShape& tool, const CurveSet& set, const ResFile& res, bool grid = true) {
   auto on_input = [&](const ResRecord& q) {
     for (const Point& p : set.points)
       if (std::fabs(q.x - p.x) < 0.002f && std::fabs(q.y - p.y) < 0.002f && std::fabs(q.z - p.z) < 0.002f)
@@ -117,7 +117,7 @@ Clearance check_clearance(const ToolShape& tool, const CurveSet& set, const ResF
       double margin = s.z - exact + 0.001;
       if (margin < 0)
         margin += std::max(machined_part_model_loss(tool, s.x, s.y, kFacetStep),
-                           machined_part_model_loss(tool, s.x, s.y, 2.0));
+                           grid ? machined_part_model_loss(tool, s.x, s.y, 2.0) : 0.0);
       EXPECT_GE(margin, 0.0) << "move to record " << i + 1 << " at " << s.x << " " << s.y << " z " << s.z
                              << ", the tool over the part " << exact;
       if (margin < c.worst) {
@@ -247,6 +247,99 @@ TEST(HeightsCheck, SamplePocketAgainstTheAnalyticPart) {
       EXPECT_GT(c.checked, 40);
       std::printf("%s, corner %g: %d points checked, least margin %.4f at %s\n",
                   prog.substr(prog.rfind('/') + 1).c_str(), t.corner, c.checked, c.worst, c.where.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two floor passes 1 above the floor round island B's lower right corner
+// (its outline, radius 5 round the corner centre (60, -10), offset by
+// 3.88 + R + 0.5): the first
+// comes down its right side and ends at -45 + alpha / 2 degrees, the second
+// starts at -45 - alpha / 2 and leaves along its lower side. The chord
+// between them (14.4 to 18.1 long for alpha 60 to 78) is shorter than the
+// link distance and crosses the corner. No projection grid: only the facet model
+// knows the part. The window (PAR(13-16) and the .mul) is the part's unless
+// given.
+struct Window {
+  float xmin, xmax, ymin, ymax;
+};
+constexpr Window kPartWindow{static_cast<float>(MachinedPart::xmin), static_cast<float>(MachinedPart::xmax),
+                             static_cast<float>(MachinedPart::ymin), static_cast<float>(MachinedPart::ymax)};
+
+void write_arc_corner_zone(ZoneFixture& zone, float corner, float radius, float alpha_deg, CurveSet& set,
+                           const Window& w = kPartWindow) {
+  ParFile par = linking_parameters(corner, radius);
+  par.numbers[13] = w.xmin;
+  par.numbers[14] = w.xmax;
+  par.numbers[15] = w.ymin;
+  par.numbers[16] = w.ymax;
+  par.numbers[17] = -10000.0f;
+  const std::vector<Surface> surfaces = machined_part_surfaces(kFacetStep);
+  write_linking_zone(zone, par, 10.0f, &surfaces);
+  zone.write_mul(1, w.xmin, w.xmax, w.ymin, w.ymax);
+  const float z = static_cast<float>(MachinedPart::floor_z) + 1 + corner;
+  const float d = 5 + 3.88f + radius + 0.5f;
+  const float cx = 60, cy = -10, deg = 3.14159265f / 180;
+  const float a1 = -45 + alpha_deg / 2, a2 = -45 - alpha_deg / 2;
+  set = CurveSet{};
+  auto curve = [&](const std::vector<Point>& pts) {
+    const int first = static_cast<int>(set.points.size()) + 2;
+    set.points.insert(set.points.end(), pts.begin(), pts.end());
+    set.lines.push_back({first, first + static_cast<int>(pts.size()) - 1, 1});
+  };
+  std::vector<Point> p;
+  for (int i = 0; i < 5; ++i) p.push_back({cx + d, cy + 20 - 5.0f * static_cast<float>(i), z});
+  for (int i = 0; i <= 8; ++i) {
+    const float a = a1 * static_cast<float>(i) / 8 * deg;
+    p.push_back({cx + d * std::cos(a), cy + d * std::sin(a), z});
+  }
+  curve(p);
+  p.clear();
+  for (int i = 0; i <= 8; ++i) {
+    const float a = (a2 + (-90 - a2) * static_cast<float>(i) / 8) * deg;
+    p.push_back({cx + d * std::cos(a), cy + d * std::sin(a), z});
+  }
+  for (int i = 1; i <= 4; ++i) p.push_back({cx - 5.0f * static_cast<float>(i), cy - d, z});
+  curve(p);
+  ASSERT_TRUE(write_point_file(zone.tmp_path("qrlcon.res"), set.points));
+  ASSERT_TRUE(write_curve_list(zone.tmp_path("qrlcon.tab"), set.lines));
+}
+
+// With no projection of the part the section of a link finds nothing; such
+// a link is refused and the retract over the facet model is taken instead
+// (a straight link went 9.4 deep into the corner with the bull-nose, 2.3
+// with the ball).
+TEST(HeightsCheck, LinkAcrossAnIslandCornerWithNoProjectionClearsThePart) {
+  struct Case {
+    const char* tool;
+    float corner, radius, alpha;
+  } cases[] = {
+      {"ball R5", 5.0f, 5.0f, 70.0f},
+      {"ball R5", 5.0f, 5.0f, 60.0f},
+      {"bull-nose R5 r1", 1.0f, 5.0f, 78.0f},
+      {"bull-nose R5 r1", 1.0f, 5.0f, 66.0f},
+  };
+  for (const std::string& prog : programs()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(prog + ": " + c.tool + ", alpha " + std::to_string(c.alpha));
+      ZoneFixture zone;
+      CurveSet set;
+      write_arc_corner_zone(zone, c.corner, c.radius, c.alpha, set);
+      const ProgramRun r = run_in_zone(zone, prog);
+      ASSERT_EQ(r.status, 0) << r.out;
+      ASSERT_FALSE(exists(zone.tmp_path("erreur.tmp"))) << r.out;
+      const ResFile res = read_result(zone.tmp_path("qrlcon.sup"));
+      ASSERT_TRUE(res.ok);
+      ASSERT_GT(res.records.size(), set.points.size());
+      const Clearance cl = check_clearance(ToolShape{c.radius, c.corner}, set, res, false);
+      EXPECT_GT(cl.checked, 5);
+      std::printf("%s, %s, alpha %g: %d points checked, least margin %.4f at %s\n",
+                  prog.substr(prog.rfind('/') + 1).c_str(), c.tool, c.alpha, cl.checked, cl.worst,
+                  cl.where.c_str());
     }
   }
 }
