@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "curvelib/report.h"
+#include "partmodel/projcontext.h"
+#include "partmodel/safety.h"
 #include "programs/passlink/pointfile.h"
 #include "programs/passlink/settings.h"
 #include "support/freeform.h"
+#include "support/runmarker.h"
 #include "support/seqfile.h"
 #include "support/status.h"
 
@@ -86,6 +91,31 @@ void lecture(int a, int& count, int d) {
   }
   if (lo != 0) check_points(lo, hi);
   param.count = count;
+}
+
+void check_window(const float* par, int n) {
+  float xmin = par[12], xmax = par[13], ymin = par[14], ymax = par[15];
+  partmodel::limul(n, xmin, xmax, ymin, ymax);
+  // The widening of the projection set-up (it fills the context again).
+  partmodel::projctx_set_window(xmin, xmax, ymin, ymax);
+  const partmodel::ProjContext& c = partmodel::projctx();
+  // The records the curves name, as sorted disjoint ranges: each read once.
+  std::vector<std::pair<long long, long long>> spans;
+  for (const auto& cv : param.curves) {
+    if (cv[0] == 0) continue;
+    spans.emplace_back(std::min(cv[0], cv[1]), std::max(cv[0], cv[1]));
+  }
+  std::sort(spans.begin(), spans.end());
+  long long next = 0;  // first record not yet checked
+  for (const auto& [lo, hi] : spans) {
+    for (long long rec = std::max(lo, next); rec <= hi; ++rec) {
+      const V3 p = read_record(rec);
+      if (!(p[0] >= c.wxmin && p[0] <= c.wxmax && p[1] >= c.wymin && p[1] <= c.wymax))
+        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) +
+                                " OUTSIDE THE MACHINING WINDOW");
+    }
+    next = std::max(next, hi + 1);
+  }
 }
 
 }  // namespace passlink

@@ -12,4 +12,10 @@ namespace passlink {
 // 100000 lines is error 100 "procedure lecture variable tab".
 void lecture(int a, int& count, int d);
 
+// Error 11 unless every record the curves of the table name lies in XY
+// inside the window W where the part is loaded: the machining window of
+// tool path n (PAR(13-16), replaced by its .mul window) widened by 100 on
+// each side, as the projection set-up takes it. par holds PAR(1) on.
+void check_window(const float* par, int n);
+
 }  // namespace passlink

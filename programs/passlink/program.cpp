@@ -85,6 +85,7 @@ int run_passlink() {
   derive_settings(par.data(), s);
   int count = 0;
   lecture(s.a, count, s.d);
+  if (count >= 1) check_window(par.data(), s.n);
 
   char name[200];
   std::memset(name, ' ', sizeof name);

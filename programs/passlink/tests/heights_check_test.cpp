@@ -344,4 +344,46 @@ TEST(HeightsCheck, LinkAcrossAnIslandCornerWithNoProjectionClearsThePart) {
   }
 }
 
+// A cutting point outside the window widened by 100 lies where no part was
+// loaded: the run stops before anything is written. Within the widening
+// the run goes on.
+TEST(HeightsCheck, CurvesOutsideTheMachiningWindowStopTheRun) {
+  struct Case {
+    const char* what;
+    Window window;
+    bool stops;
+    const char* record;
+  } cases[] = {
+      {"window beside the part", {500, 600, 500, 600}, true, "RECORD 2 "},
+      // The first curve's side runs at x 74.38, its arc down to y -12.5;
+      // the second curve at y -24.2 and below.
+      {"first curve 0.38 beyond the widening", {-130, -26, -100, 100}, true, "RECORD 2 "},
+      {"second curve below the widening", {-130, 130, 82, 200}, true, "RECORD 16 "},
+      {"curves within the widening", {-130, -25, -100, 100}, false, ""},
+  };
+  for (const std::string& prog : programs()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(prog + ": " + c.what);
+      ZoneFixture zone;
+      CurveSet set;
+      write_arc_corner_zone(zone, 5.0f, 5.0f, 70.0f, set, c.window);
+      const ProgramRun r = run_in_zone(zone, prog);
+      EXPECT_EQ(r.status, 0) << r.out;
+      const ResFile res = read_result(zone.tmp_path("qrlcon.sup"));
+      if (c.stops) {
+        EXPECT_NE(r.out.find("Error number   11"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("FILE QRLCON.RES ") + c.record + "OUTSIDE THE MACHINING WINDOW"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(exists(zone.tmp_path("erreur.tmp")));
+        EXPECT_FALSE(exists(zone.tmp_path("qrlcon.sup")));
+      } else {
+        EXPECT_FALSE(exists(zone.tmp_path("erreur.tmp"))) << r.out;
+        ASSERT_TRUE(res.ok) << r.out;
+        EXPECT_GT(res.records.size(), set.points.size());
+      }
+    }
+  }
+}
+
 }  // namespace
