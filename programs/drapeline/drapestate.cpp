@@ -332,6 +332,7 @@ void Levels::build_index() const {
     indexed = true;
     cell_start.clear();
     cell_edges.clear();
+    wide_edges.clear();
     gnx = gny = 0;
     std::size_t count = 0;
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
@@ -376,6 +377,10 @@ void Levels::build_index() const {
             if (!level_edge(*this, i)) continue;
             int i0, i1, j0, j1;
             range(i, i0, i1, j0, j1);
+            if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS) {
+                if (pass == 0) wide_edges.push_back(static_cast<int>(i));
+                continue;
+            }
             for (int j = j0; j <= j1; ++j)
                 for (int k = i0; k <= i1; ++k) {
                     const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
@@ -410,6 +415,7 @@ void Levels::edges_near(float x0, float x1, float y0, float y1, std::vector<std:
                 out.push_back(e);
             }
         }
+    out.insert(out.end(), wide_edges.begin(), wide_edges.end());
     std::sort(out.begin(), out.end());
 }
 

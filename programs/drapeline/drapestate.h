@@ -80,6 +80,11 @@ struct Levels {
     mutable float gx0 = 0, gy0 = 0, gcell = 1;
     mutable int gnx = 0, gny = 0;
     mutable std::vector<int> cell_start, cell_edges;
+    // Edges whose box covers more than WIDE_CELLS cells: listed for every
+    // query instead of in every cell they cover (long diagonal edges would
+    // fill the whole grid).
+    static constexpr long long WIDE_CELLS = 64;
+    mutable std::vector<int> wide_edges;
     mutable std::vector<std::uint32_t> stamp_of;
     mutable std::uint32_t stamp = 0;
     void build_index() const;

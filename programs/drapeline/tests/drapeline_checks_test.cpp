@@ -10,10 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "programs/drapeline/drapestate.h"
+#include "programs/drapeline/drapseg.h"
 #include "programs/drapeline/facetreader.h"
 #include "testing/drape_fixture.h"
 #include "testing/facet_fixture.h"
@@ -463,6 +465,57 @@ TEST(DrapelineChecks, BothGridsSpillAndAStopLeavesTheSpillFiles) {
     EXPECT_FLOAT_EQ(real(8), x_lines ? plane(370, 0) : plane(0, 370));
     EXPECT_EQ(real(12), 0.0f);
   }
+}
+
+TEST(DrapelineChecks, LongLevelEdgesKeepTheIndexSmall) {
+  // Level edges that run corner to corner across the contours' box, among
+  // short ones: held apart from the cells, so the index stays within 64
+  // cells an edge (it held 600 million entries for 40,000 such points),
+  // and the crossings are those of the full scan, in its order.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-8e4f, 8e4f), s(-50, 50);
+  drapeline::Levels lv;
+  for (int i = 0; i < 20000; ++i)
+    lv.points.push_back(i % 2 ? drapeline::Row{8e4f, 8e4f - static_cast<float>(i), 7}
+                              : drapeline::Row{-8e4f, -8e4f + static_cast<float>(i), 7});
+  for (int c = 0; c < 2000; ++c) {
+    lv.points.push_back({99999, 99999, 0});
+    float x = s(rng), y = s(rng);
+    for (int k = 0; k < 10; ++k) {
+      lv.points.push_back({x, y, 3});
+      x += s(rng) * 0.05f;
+      y += s(rng) * 0.05f;
+    }
+  }
+  lv.total = static_cast<std::int64_t>(lv.points.size());
+  std::vector<drapeline::Row> got;
+  std::size_t crossings = 0;
+  for (int k = 0; k < 60; ++k) {
+    const float x = k < 30 ? s(rng) : u(rng), y = k < 30 ? s(rng) : u(rng);
+    const float e1[2] = {x, y}, e2[2] = {x + s(rng) * 0.2f, y + s(rng) * 0.2f};
+    drapeline::intniv(lv, e1, e2, got);
+    std::vector<drapeline::Row> want;
+    for (std::size_t i = 1; i < lv.points.size(); ++i) {
+      const drapeline::Row& p = lv.points[i - 1];
+      const drapeline::Row& q = lv.points[i];
+      if (p.a > 90000 || p.b > 90000 || q.a > 90000 || q.b > 90000 || p.c != q.c) continue;
+      const float c[2] = {p.a, p.b}, d[2] = {q.a, q.b};
+      int found = 0;
+      float cx = 0, cy = 0;
+      drapeline::interseg(found, e1, e2, c, d, cx, cy);
+      if (found) want.push_back({cx, cy, p.c});
+    }
+    ASSERT_EQ(got.size(), want.size()) << k;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].a, want[i].a);
+      EXPECT_EQ(got[i].b, want[i].b);
+      EXPECT_EQ(got[i].c, want[i].c);
+    }
+    crossings += want.size();
+  }
+  EXPECT_GT(crossings, 10000u);
+  EXPECT_LE(lv.cell_edges.size(), 64u * lv.points.size());
+  EXPECT_GE(lv.wide_edges.size(), 19999u);
 }
 
 }  // namespace
