@@ -263,7 +263,7 @@ namespace {
 // between them (14.4 to 18.1 long for alpha 60 to 78) is shorter than the
 // link distance and crosses the corner. No projection grid: only the facet model
 // knows the part. The window (PAR(13-16) and the .mul) is the part's unless
-// given.
+// given; lead arcs of the given radius.
 struct Window {
   float xmin, xmax, ymin, ymax;
 };
@@ -271,13 +271,14 @@ constexpr Window kPartWindow{static_cast<float>(MachinedPart::xmin), static_cast
                              static_cast<float>(MachinedPart::ymin), static_cast<float>(MachinedPart::ymax)};
 
 void write_arc_corner_zone(ZoneFixture& zone, float corner, float radius, float alpha_deg, CurveSet& set,
-                           const Window& w = kPartWindow) {
+                           const Window& w = kPartWindow, float lead_radius = 0.0f) {
   ParFile par = linking_parameters(corner, radius);
   par.numbers[13] = w.xmin;
   par.numbers[14] = w.xmax;
   par.numbers[15] = w.ymin;
   par.numbers[16] = w.ymax;
   par.numbers[17] = -10000.0f;
+  par.numbers[36] = lead_radius;
   const std::vector<Surface> surfaces = machined_part_surfaces(kFacetStep);
   write_linking_zone(zone, par, 10.0f, &surfaces);
   zone.write_mul(1, w.xmin, w.xmax, w.ymin, w.ymax);
@@ -316,19 +317,21 @@ void write_arc_corner_zone(ZoneFixture& zone, float corner, float radius, float 
 TEST(HeightsCheck, LinkAcrossAnIslandCornerWithNoProjectionClearsThePart) {
   struct Case {
     const char* tool;
-    float corner, radius, alpha;
+    float corner, radius, alpha, arc;
   } cases[] = {
-      {"ball R5", 5.0f, 5.0f, 70.0f},
-      {"ball R5", 5.0f, 5.0f, 60.0f},
-      {"bull-nose R5 r1", 1.0f, 5.0f, 78.0f},
-      {"bull-nose R5 r1", 1.0f, 5.0f, 66.0f},
+      {"ball R5", 5.0f, 5.0f, 70.0f, 0.0f},
+      {"ball R5", 5.0f, 5.0f, 60.0f, 0.0f},
+      {"ball R5, lead arcs R2", 5.0f, 5.0f, 70.0f, 2.0f},
+      {"bull-nose R5 r1", 1.0f, 5.0f, 78.0f, 0.0f},
+      {"bull-nose R5 r1", 1.0f, 5.0f, 66.0f, 0.0f},
+      {"bull-nose R5 r1, lead arcs R2", 1.0f, 5.0f, 78.0f, 2.0f},
   };
   for (const std::string& prog : programs()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(prog + ": " + c.tool + ", alpha " + std::to_string(c.alpha));
       ZoneFixture zone;
       CurveSet set;
-      write_arc_corner_zone(zone, c.corner, c.radius, c.alpha, set);
+      write_arc_corner_zone(zone, c.corner, c.radius, c.alpha, set, kPartWindow, c.arc);
       const ProgramRun r = run_in_zone(zone, prog);
       ASSERT_EQ(r.status, 0) << r.out;
       ASSERT_FALSE(exists(zone.tmp_path("erreur.tmp"))) << r.out;
