@@ -75,6 +75,10 @@ struct Reader {
     float gx0 = 0, gy0 = 0, gcell = 1;
     int gnx = 0, gny = 0;
     std::vector<int> cell_start, cell_blocks;
+    // Blocks whose box covers more than WIDE_CELLS cells (long slivers,
+    // large faces): offered to every query instead of filling every cell
+    // they cover.
+    std::vector<int> wide_blocks;
     std::vector<std::uint32_t> block_stamp;
     std::uint32_t stamp = 0;
     std::vector<int> candidates;
@@ -331,6 +335,8 @@ void build_index() {
     s.gnx = s.gny = 0;
     s.cell_start.clear();
     s.cell_blocks.clear();
+    s.wide_blocks.clear();
+    constexpr long long WIDE_CELLS = 64;
     if (nb > 0) {
         const double w = std::max(1e-3, static_cast<double>(gx1) - gx0);
         const double h = std::max(1e-3, static_cast<double>(gy1) - gy0);
@@ -349,9 +355,16 @@ void build_index() {
             j0 = cell_of(b.ymin, s.gy0, s.gcell, s.gny);
             j1 = cell_of(b.ymax, s.gy0, s.gcell, s.gny);
         };
-        for (const BlockRef& b : s.blocks) {
+        auto wide = [](int i0, int i1, int j0, int j1) {
+            return static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS;
+        };
+        for (std::size_t bi = 0; bi < nb; ++bi) {
             int i0, i1, j0, j1;
-            range(b, i0, i1, j0, j1);
+            range(s.blocks[bi], i0, i1, j0, j1);
+            if (wide(i0, i1, j0, j1)) {
+                s.wide_blocks.push_back(static_cast<int>(bi));
+                continue;
+            }
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) ++s.cell_start[static_cast<std::size_t>(j) * s.gnx + i + 1];
         }
@@ -361,6 +374,7 @@ void build_index() {
         for (std::size_t bi = 0; bi < nb; ++bi) {
             int i0, i1, j0, j1;
             range(s.blocks[bi], i0, i1, j0, j1);
+            if (wide(i0, i1, j0, j1)) continue;
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i)
                     s.cell_blocks[static_cast<std::size_t>(fill[static_cast<std::size_t>(j) * s.gnx + i]++)] =
@@ -644,6 +658,11 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc,
                     s.candidates.push_back(bi);
                 }
             }
+        for (int bi : s.wide_blocks) {
+            const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+            if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+            s.candidates.push_back(bi);
+        }
         std::sort(s.candidates.begin(), s.candidates.end());
         int cur_k = -1;
         bool pass = false;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "partmodel/partbase.h"
+#include "partmodel/units.h"
 #include "programs/drapeline/drapestate.h"
 #include "programs/drapeline/drapseg.h"
 #include "programs/drapeline/facetreader.h"
@@ -516,6 +518,50 @@ TEST(DrapelineChecks, LongLevelEdgesKeepTheIndexSmall) {
   EXPECT_GT(crossings, 10000u);
   EXPECT_LE(lv.cell_edges.size(), 64u * lv.points.size());
   EXPECT_GE(lv.wide_edges.size(), 19999u);
+}
+
+TEST(DrapelineChecks, LongFacetsThroughTheIndexGiveTheFullWalksHeights) {
+  // A fan of 6000 long slivers from one corner over a sloped square (each
+  // covers most of the model's box) beside a sphere: the long blocks are
+  // offered to every query apart from the index cells; heights as the walk
+  // over every block gives them.
+  ZoneFixture zone;
+  partmodel::partbase_reset_for_tests();
+  partmodel::units_reset_for_tests();
+  Surface fan;
+  const int n = 6000;
+  auto at = [](double t) { return t < 1 ? Point{float(-50 + 100 * t), 50, float(0.1 * (100 * t))} : Point{50, float(50 - 100 * (t - 1)), float(10 + 0.05 * 100 * (t - 1))}; };
+  for (int i = 0; i < n; ++i) {
+    const Point a = at(2.0 * i / n), b = at(2.0 * (i + 1) / n);
+    fan.facets.push_back(Facet::polygon({{-50, -50, 0}, a, b}));
+  }
+  zone.write_facet_model({fan, sphere_cap(0, 0, 5, 8, 10, 20)});
+  int st = 0;
+  facetreader::inibase(10, 11, st);
+  ASSERT_EQ(st, 0);
+  facetreader::inioutb(1.5f, 1.0f, 0);
+  std::vector<float> with, without;
+  for (bool idx : {true, false}) {
+    facetreader::use_block_index(idx);
+    auto& out = idx ? with : without;
+    for (int i = 0; i < 300; ++i) {
+      const float x = -49.0f + 0.327f * static_cast<float>(i), y = 49.0f - 0.331f * static_cast<float>((i * 7) % 300);
+      float z = 0;
+      facetreader::calvalz(x, y, 0.02f, z, st);
+      EXPECT_EQ(st, 0);
+      out.push_back(z);
+    }
+  }
+  facetreader::use_block_index(true);
+  facetreader::facetreader_reset_for_tests();
+  partmodel::partbase_reset_for_tests();
+  ASSERT_EQ(with.size(), without.size());
+  int touched = 0;
+  for (std::size_t i = 0; i < with.size(); ++i) {
+    EXPECT_EQ(with[i], without[i]) << i;
+    touched += with[i] > -90000.0f ? 1 : 0;
+  }
+  EXPECT_GT(touched, 250);
 }
 
 }  // namespace
