@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "partmodel/partbase.h"
 #include "partmodel/units.h"
 #include "programs/drapeline/drapestate.h"
@@ -249,6 +251,24 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
       EXPECT_GE(q.z, 5.0f - 1e-4f) << q.x << " " << q.y;
       EXPECT_LE(q.z, 5.02f + 0.07f) << q.x << " " << q.y;
     }
+  }
+}
+
+TEST(DrapelineChecks, InputsThatExistButCannotBeOpened) {
+  // The file service's open of an existing file that cannot be opened is
+  // an unhandled file error: exit status 1 with its message, run marker
+  // kept, nothing draped.
+  for (const char* name : {"niv1.tmp", "usi.x", "orient.tmp"}) {
+    SCOPED_TRACE(name);
+    Zone d;
+    d.write();
+    std::remove(d.zone.tmp_path(name).c_str());
+    ASSERT_EQ(::mkdir(d.zone.tmp_path(name).c_str(), 0755), 0);
+    const ProgramRun r = d.run();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot open file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+    EXPECT_TRUE(d.exists("erreur.tmp"));
   }
 }
 
