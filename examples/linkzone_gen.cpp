@@ -6,7 +6,9 @@
 //   linkzone_gen OUTDIR
 //
 // OUTDIR receives zone/ (QRLZONE), home/ (QRLHOME), tmp-ball/ and tmp-bull/
-// (the temporary directory of each run: outil.par, qrlcon.res, qrlcon.tab).
+// (the temporary directory of each run: outil.par, qrlcon.res, qrlcon.tab),
+// tmp-drape (draping inputs) and tmp-steep (steep-zone parameters; its pass
+// file is zone/outil3.usi).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "testing/drape_fixture.h"
 #include "testing/machined_part.h"
+#include "testing/steep_fixture.h"
 #include "testing/projection_fixture.h"
 #include "testing/zone_fixture.h"
 
@@ -120,6 +123,31 @@ int main(int argc, char** argv) {
         write_orient((tmp / "orient.tmp").string(), raster);
         write_pasgri((tmp / "pasgri.tmp").string(), 2.5f);
         std::printf("tmp-drape: %zu raster polylines\n", raster.size());
+    }
+    // The steep-zone run: tool path 3, parallel passes along x every 1.5 in
+    // y across the pocket (the part's height + 3 for a ball of radius 3, a
+    // plain sample of a finishing path), its parameters in tmp-steep.
+    {
+        const fs::path tmp = out / "tmp-steep";
+        fs::create_directories(tmp, ec);
+        ParFile par;
+        par.lines = 100;
+        par.numbers = {{2, 3.0f}, {3, 3.0f}, {7, 1.0f}, {8, 1.0f}, {18, 5.0f}, {20, 2.0f}, {45, 45.0f}};
+        zone.write_par(0, par);
+        fs::copy_file(zone.tmp_path("outil.par"), tmp / "outil.par", fs::copy_options::overwrite_existing, ec);
+        zone.write_zma(3, 10.0f);
+        std::vector<PassData> passes;
+        for (int j = 0; j <= 126; ++j) {
+            PassData p;
+            p.coord = -94.5f + 1.5f * static_cast<float>(j);
+            for (int i = 0; i <= 520; ++i) {
+                const float x = -130.0f + 0.5f * static_cast<float>(i);
+                p.points.push_back({x, static_cast<float>(machined_part_height(x, p.coord)) + 3.0f});
+            }
+            passes.push_back(p);
+        }
+        write_bytes(zone.toolpath_file(3, ".usi"), pass_file(passes));
+        std::printf("tmp-steep: %zu passes\n", passes.size());
     }
     fs::copy(zone.zone(), out / "zone", fs::copy_options::recursive, ec);
     // The installation: units in millimetres, the configuration folder as

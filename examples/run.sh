@@ -68,3 +68,35 @@ if [[ -d "$link/tmp-drape" && -x "$drape" && -x "$p33" ]]; then
       QRLTMPDIR="$run" "$exe" </dev/null | tail -3)
   done
 fi
+
+# The early linking programs on the same contours (linkzone/<program>-<tool>),
+# then the steep-zone programs on the parallel passes of tool path 3 over
+# the pocket: steepscan leaves the steep stretches in linkzone/steep/outil.usi,
+# steepchain the finishing paths in qrlfin.res and their groups in qrlfin.tab.
+if [[ -d "$link" ]]; then
+  for prog in passlink31 passlink30; do
+    exe="$build/programs/passlink/early/$prog"
+    [[ -x "$exe" ]] || continue
+    for tool in ball bull; do
+      run="$link/$prog-$tool"
+      cp -r "$link/tmp-$tool" "$run"
+      echo
+      echo "=== $prog: $tool tool, qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
+      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
+        QRLTMPDIR="$run" "$exe" </dev/null)
+    done
+  done
+  scan="$build/programs/steepzone/steepscan"
+  chain="$build/programs/steepzone/steepchain"
+  if [[ -d "$link/tmp-steep" && -x "$scan" && -x "$chain" ]]; then
+    run="$link/steep"
+    cp -r "$link/tmp-steep" "$run"
+    echo
+    echo "=== steepscan then steepchain: zone/outil3.usi -> outil.usi -> $run/qrlfin.res + qrlfin.tab"
+    for exe in "$scan" "$chain"; do
+      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
+        QRLTMPDIR="$run" "$exe" </dev/null)
+    done
+    echo
+  fi
+fi
