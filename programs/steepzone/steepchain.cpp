@@ -131,6 +131,8 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
           break;
         }
         if (x > PASS_MARK) break;
+        // A point with no finite place is a gap like an undefined height.
+        if (!std::isfinite(x) || !std::isfinite(z)) z = PASS_END;
         store.putpt(++k, coord, x, z, PEN_TODO);
         if (z > PASS_MARK) {
           store.setpen(k, PEN_DONE);

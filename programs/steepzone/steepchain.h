@@ -64,7 +64,8 @@ struct PassRange {
 // Loads the passes after the header into the store; slots[p] (from 1) is
 // pass slot p. The slot count is the number of pass-start reads attempted,
 // the failing one included. damaged tells whether reading stopped at an
-// unreadable record.
+// unreadable record. A point with a non-finite coordinate is stored as a
+// gap point.
 void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots, bool& damaged);
 
 // Where the chaining sends its output.
