@@ -1,6 +1,8 @@
 #include "programs/passlink/early/curvelist.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 
 #include "partmodel/resfile.h"
@@ -30,6 +32,27 @@ bool blank(const std::string& line) {
 
 [[noreturn]] void bad_line(long long n, const char* what) {
   support::trterr(11, "FILE QRLCON.TAB LINE " + std::to_string(n) + " " + what);
+}
+
+// Every record a curve names holds finite coordinates; the records of
+// overlapping curves are read once.
+void check_finite(const CurveTable& t) {
+  std::vector<std::pair<int, int>> spans;
+  for (int c = 1; c <= t.count(); ++c) {
+    if (t.separator(c)) continue;
+    const int f = t.first[static_cast<std::size_t>(c)], l = t.last[static_cast<std::size_t>(c)];
+    spans.emplace_back(std::min(f, l), std::max(f, l));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::int64_t next = 0;  // first record not yet checked
+  for (const auto& [lo, hi] : spans) {
+    for (std::int64_t rec = std::max<std::int64_t>(lo, next); rec <= hi; ++rec) {
+      const P3 p = read_record(rec);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT FINITE");
+    }
+    next = std::max<std::int64_t>(next, static_cast<std::int64_t>(hi) + 1);
+  }
 }
 
 }  // namespace
@@ -102,6 +125,7 @@ void lecture(int a, CurveTable& table, int d, bool debug) {
   }
   table.levels.push_back(table.count() + 1);
   support::close_unit(kTabUnit);
+  check_finite(table);
   if (v30 && debug) support::close_unit(kDropUnit);
 }
 
