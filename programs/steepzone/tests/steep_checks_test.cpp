@@ -200,4 +200,32 @@ TEST(SteepChecks, GarbageFraming) {
   }
 }
 
+// Inputs that are directories: a run-time error; an optbh.dat that is a
+// directory leaves the option off.
+TEST(SteepChecks, InputsThatAreDirectories) {
+  {
+    Zone z;
+    std::filesystem::create_directories(z.zone.toolpath_file(1, ".usi"));
+    ProgramRun r = z.run(STEEPSCAN_PROGRAM);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("run-time error F"), std::string::npos) << r.out;
+  }
+  {
+    Zone z;
+    std::filesystem::create_directories(z.tmp("outil.usi"));
+    ProgramRun r = z.run(STEEPCHAIN_PROGRAM);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("run-time error F"), std::string::npos) << r.out;
+  }
+  {
+    Zone z;
+    std::filesystem::create_directories(z.zone.tmp() + "/optbh.dat");
+    write_bytes(z.tmp("outil.usi"), pass_file({PassData{1, {{10, 0}, {11, 2}, {12, 4}}, true}}));
+    ProgramRun r = z.run(STEEPCHAIN_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("option  bottom   to top"), std::string::npos) << r.out;
+    expect_sound_chain(z, 1.0f);
+  }
+}
+
 }  // namespace
