@@ -112,4 +112,25 @@ TEST(EarlyChecks, CurveListNumbersOutOfRange) {
   }
 }
 
+// The facet model damaged: no base.dim, or a base.dim of garbage. The
+// reader's error and the orderly stop; no result file.
+TEST(EarlyChecks, FacetModelWithoutItsDimensions) {
+  for (const char* program : kPrograms) {
+    for (int garbage = 0; garbage < 2; ++garbage) {
+      Zone z;
+      const std::string dim = z.zone.zone_path("base.dim");
+      ASSERT_TRUE(std::filesystem::exists(dim));
+      std::filesystem::remove(dim);
+      if (garbage) z.zone.write_file(dim, "not a dimension file at all");
+      write_point_file(z.zone.tmp_path("qrlcon.res"), {{10, 10, 0}, {20, 10, 0}, {30, 10, 0}});
+      write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{2, 4, 1}});
+      ProgramRun r = z.run(program);
+      EXPECT_EQ(r.status, 0) << program << r.out;
+      EXPECT_NE(r.out.find("erreur dans inibase"), std::string::npos) << program << r.out;
+      EXPECT_TRUE(z.marker()) << program;
+      EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup"))) << program;
+    }
+  }
+}
+
 }  // namespace
