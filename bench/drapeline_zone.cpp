@@ -57,11 +57,12 @@ int main(int argc, char** argv) {
             for (int j = ty * per; j < j1; ++j)
                 for (int i = tx * per; i < i1; ++i) {
                     const float x0 = static_cast<float>(i), y0 = static_cast<float>(j);
-                    const Point c[4] = {{x0, y0, part(x0, y0)}, {x0 + 1, y0, part(x0 + 1, y0)},
+                    const Point c[4] = {{x0, y0, part(x0, y0)},
+                                        {x0 + 1, y0, part(x0 + 1, y0)},
                                         {x0 + 1, y0 + 1, part(x0 + 1, y0 + 1)},
                                         {x0, y0 + 1, part(x0, y0 + 1)}};
-                    for (const auto& tri : {std::vector<Point>{c[0], c[1], c[2]},
-                                            std::vector<Point>{c[0], c[2], c[3]}}) {
+                    for (const auto& tri :
+                         {std::vector<Point>{c[0], c[1], c[2]}, std::vector<Point>{c[0], c[2], c[3]}}) {
                         const Facet f = Facet::polygon(tri);
                         words.push_back(static_cast<float>(f.points.size()));
                         words.insert(words.end(), {f.normal.x, f.normal.y, f.normal.z});
@@ -132,8 +133,7 @@ int main(int argc, char** argv) {
             for (int j = 0; j < 1000; ++j) {
                 const float w = static_cast<float>(j) * (kSize / 2 / 999.0f);
                 const float v = lines[static_cast<std::size_t>(i)].value;
-                lines[static_cast<std::size_t>(i)].pairs.push_back(
-                    {w, constant_x ? tool(v, w) : tool(w, v)});
+                lines[static_cast<std::size_t>(i)].pairs.push_back({w, constant_x ? tool(v, w) : tool(w, v)});
             }
         }
         return lines;

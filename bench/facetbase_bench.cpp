@@ -60,10 +60,8 @@ void use_model(Model m) {
         for (int i = 0; i < tiles; ++i)
             for (int j = 0; j < tiles; ++j)
                 surfaces.push_back(qrltesting::heightfield_surface(
-                    i * size, j * size, (i + 1) * size, (j + 1) * size, cells, cells,
-                    [](double x, double y) {
-                        return 5 * std::sin(x * 0.05) * std::cos(y * 0.07) +
-                               2 * std::sin(x * 0.31 + y * 0.17);
+                    i * size, j * size, (i + 1) * size, (j + 1) * size, cells, cells, [](double x, double y) {
+                        return 5 * std::sin(x * 0.05) * std::cos(y * 0.07) + 2 * std::sin(x * 0.31 + y * 0.17);
                     }));
         b.xmin = 0, b.xmax = tiles * size, b.ymin = 0, b.ymax = tiles * size;
     } else {

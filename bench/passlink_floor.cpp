@@ -15,31 +15,31 @@
 #include "support/seqfile.h"
 
 int main(int argc, char** argv) {
-  const long records = argc > 1 ? std::atol(argv[1]) : 0;
-  std::vector<float> par(partmodel::NPAR, 0.0f);
-  std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
-  partmodel::lioutil(par.data(), parstr.data(), partmodel::PARSTR_LEN);
-  passlink::open_point_file();
-  int count = 0;
-  passlink::lecture(2, count, 3);
-  partmodel::projinit(2);
-  partmodel::crfres(2, "$TMP/floor.sup", par[2], 0);
-  float sum = 0;
-  long written = 0;
-  for (const auto& c : passlink::param.curves) {
-    if (c[0] == 0) continue;
-    const int step = c[1] >= c[0] ? 1 : -1;
-    for (int r = c[0];; r += step) {
-      const passlink::V3 p = passlink::read_record(r);
-      sum += p[2];
-      if (written < records) {
-        partmodel::ecores(2, p[0], p[1], p[2], -1003);
-        ++written;
-      }
-      if (r == c[1]) break;
+    const long records = argc > 1 ? std::atol(argv[1]) : 0;
+    std::vector<float> par(partmodel::NPAR, 0.0f);
+    std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
+    partmodel::lioutil(par.data(), parstr.data(), partmodel::PARSTR_LEN);
+    passlink::open_point_file();
+    int count = 0;
+    passlink::lecture(2, count, 3);
+    partmodel::projinit(2);
+    partmodel::crfres(2, "$TMP/floor.sup", par[2], 0);
+    float sum = 0;
+    long written = 0;
+    for (const auto& c : passlink::param.curves) {
+        if (c[0] == 0) continue;
+        const int step = c[1] >= c[0] ? 1 : -1;
+        for (int r = c[0];; r += step) {
+            const passlink::V3 p = passlink::read_record(r);
+            sum += p[2];
+            if (written < records) {
+                partmodel::ecores(2, p[0], p[1], p[2], -1003);
+                ++written;
+            }
+            if (r == c[1]) break;
+        }
     }
-  }
-  for (; written < records; ++written) partmodel::ecores(2, sum, 0, 0, -1002);
-  support::close_unit(2);
-  return 0;
+    for (; written < records; ++written) partmodel::ecores(2, sum, 0, 0, -1002);
+    support::close_unit(2);
+    return 0;
 }

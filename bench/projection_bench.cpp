@@ -59,10 +59,10 @@ Bench& bench() {
                     double zx = (surface(x + h, y) - surface(x - h, y)) / (2 * h);
                     double zy = (surface(x, y + h) - surface(x, y - h)) / (2 * h);
                     double l = std::sqrt(zx * zx + zy * zy + 1);
-                    g.points.push_back({static_cast<float>(x), static_cast<float>(y),
-                                        static_cast<float>(surface(x, y))});
-                    g.normals.push_back({static_cast<float>(-zx / l), static_cast<float>(-zy / l),
-                                         static_cast<float>(1 / l)});
+                    g.points.push_back(
+                        {static_cast<float>(x), static_cast<float>(y), static_cast<float>(surface(x, y))});
+                    g.normals.push_back(
+                        {static_cast<float>(-zx / l), static_cast<float>(-zy / l), static_cast<float>(1 / l)});
                 }
             ProjEntity e;
             e.grids.push_back(std::move(g));
@@ -79,8 +79,7 @@ Bench& bench() {
             double t = 2 * 3.14159265358979 * i / 999;
             double x = cx + rad * std::cos(t), y = cy + rad * std::sin(t);
             item.curves.back().push_back(
-                {{static_cast<float>(x), static_cast<float>(y), static_cast<float>(surface(x, y) + 3)},
-                 {0, 0, 1}});
+                {{static_cast<float>(x), static_cast<float>(y), static_cast<float>(surface(x, y) + 3)}, {0, 0, 1}});
         }
         b.curve_points += 1000;
     }

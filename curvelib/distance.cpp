@@ -42,8 +42,7 @@ float d2c(const float* a, const float* b) { return sq(a[0] - b[0]) + sq(a[1] - b
 // line; t is returned unclamped. Degenerate: d2 to B, t = 0.
 enum class Reach { segment, line };
 
-void foot_dist(const float* A, const float* B, const float* P, bool xy, Reach reach, float& d2,
-               float& t) {
+void foot_dist(const float* A, const float* B, const float* P, bool xy, Reach reach, float& d2, float& t) {
     const bool segment = reach == Reach::segment;
     float tt = 0.0f;
     if (foot(A, B, P, xy, tt) < kDegenerate) {
@@ -89,9 +88,7 @@ void dist2(const float* a, const float* b, float& d) { d = std::sqrt(d2c(a, b));
 void dist3c(const float* a, const float* b, float& d2) { d2 = d3c(a, b); }
 void dist2c(const float* a, const float* b, float& d2) { d2 = d2c(a, b); }
 
-void dist2cx(const float* a, float x, float y, float /*z*/, float& d2) {
-    d2 = sq(a[0] - x) + sq(a[1] - y);
-}
+void dist2cx(const float* a, float x, float y, float /*z*/, float& d2) { d2 = sq(a[0] - x) + sq(a[1] - y); }
 
 void dpseg3(const float* A, const float* B, const float* P, float& d2) {
     float t;
@@ -147,19 +144,25 @@ void nearest(int i, int last, Dist dist, float& dmin, int& k) {
 }  // namespace
 
 void segpro3(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
-    nearest(i, j - 1, [&](int m) {
-        float d;
-        dpseg3(pt(pts, m), pt(pts, m + 1), P, d);
-        return d;
-    }, dmin, k);
+    nearest(
+        i, j - 1,
+        [&](int m) {
+            float d;
+            dpseg3(pt(pts, m), pt(pts, m + 1), P, d);
+            return d;
+        },
+        dmin, k);
 }
 
 void segpro2(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
-    nearest(i, j - 1, [&](int m) {
-        float d, t;
-        dpseg2(pt(pts, m), pt(pts, m + 1), P, d, t);
-        return d;
-    }, dmin, k);
+    nearest(
+        i, j - 1,
+        [&](int m) {
+            float d, t;
+            dpseg2(pt(pts, m), pt(pts, m + 1), P, d, t);
+            return d;
+        },
+        dmin, k);
 }
 
 void segperp(const float* pts, int i, int n, const float* P, float& dmin, int& k, float* F) {
@@ -199,11 +202,11 @@ void segpro2c(const float* pts, int i, int n, const float* P, float& dmin, int& 
 }
 
 void ptpro2(const float* pts, int i, int j, const float* P, float& dmin, int& k) {
-    nearest(i, j, [&](int m) { return d2c(pt(pts, m), P); }, dmin, k);
+    nearest(
+        i, j, [&](int m) { return d2c(pt(pts, m), P); }, dmin, k);
 }
 
-void paipro(const float* pts1, int i1, int j1, const float* pts2, int i2, int j2, int& k1,
-            int& k2) {
+void paipro(const float* pts1, int i1, int j1, const float* pts2, int i2, int j2, int& k1, int& k2) {
     float best = kNotFound;
     for (int m = i1; m <= j1 - 1; ++m) {
         for (int q = i2; q <= j2; ++q) {

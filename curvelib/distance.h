@@ -59,8 +59,7 @@ void segpro2c(const float* pts, int i, int n, const float* P, float& dmin, int& 
 void ptpro2(const float* pts, int i, int j, const float* P, float& dmin, int& k);
 // Nearest pair (segment m of pts1, vertex q of pts2) in XY: k1 = m,
 // k2 = q. Both keep their entry values when no pair is below 99999.
-void paipro(const float* pts1, int i1, int j1, const float* pts2, int i2, int j2, int& k1,
-            int& k2);
+void paipro(const float* pts1, int i1, int j1, const float* pts2, int i2, int j2, int& k1, int& k2);
 // Turning angle in degrees of the polyline i .. j taken as closed; every
 // fourth point when j - i >= 10. Shows it on the console.
 void angtot(const float* pts, int i, int j, float& angle);

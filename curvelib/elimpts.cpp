@@ -85,8 +85,7 @@ void elimpts2(float* pts, int& n, float tol, int kmax, float lmax) {
     elim(pts, n, tol, kmax, true, true, lmax);
 }
 
-void elimpas(const float* pts, int i1, int i2, int step, float tol, int kmax, float* out,
-             int& nout, int cap) {
+void elimpas(const float* pts, int i1, int i2, int step, float tol, int kmax, float* out, int& nout, int cap) {
     if (i1 == i2) return;
     if (kmax == 0) {
         copsec(pts, i1, i2, out, nout, cap);

@@ -18,8 +18,7 @@ void elimpts2(float* pts, int& n, float tol, int kmax, float lmax);
 // (nout ends one past the last); otherwise each kept point is written at
 // nout + 1 and nout ends at the last point written. out holds cap points;
 // nout counts past cap without storing.
-void elimpas(const float* pts, int i1, int i2, int step, float tol, int kmax, float* out,
-             int& nout, int cap);
+void elimpas(const float* pts, int i1, int i2, int step, float tol, int kmax, float* out, int& nout, int cap);
 // 3-D length of segment (i, i + 1) and of the polyline i .. j.
 void longseg(const float* pts, int i, float& len);
 void sumlong(const float* pts, int i, int j, float& len);

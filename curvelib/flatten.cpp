@@ -17,19 +17,15 @@ struct D3 {
 };
 
 D3 of(const float* p) { return D3{{p[0], p[1], p[2]}}; }
-D3 mid(const D3& a, const D3& b) {
-    return D3{{(a.v[0] + b.v[0]) / 2, (a.v[1] + b.v[1]) / 2, (a.v[2] + b.v[2]) / 2}};
-}
+D3 mid(const D3& a, const D3& b) { return D3{{(a.v[0] + b.v[0]) / 2, (a.v[1] + b.v[1]) / 2, (a.v[2] + b.v[2]) / 2}}; }
 
 void append(float* pts, int& n, int cap, const D3& p) {
     ++n;
     if (n >= 1 && n <= cap)
-        setpt(pt(pts, n), static_cast<float>(p.v[0]), static_cast<float>(p.v[1]),
-              static_cast<float>(p.v[2]));
+        setpt(pt(pts, n), static_cast<float>(p.v[0]), static_cast<float>(p.v[1]), static_cast<float>(p.v[2]));
 }
 
-void quad_rec(const D3& p0, const D3& p1, const D3& p2, double tol, float* pts, int& n, int cap,
-              int depth) {
+void quad_rec(const D3& p0, const D3& p1, const D3& p2, double tol, float* pts, int& n, int cap, int depth) {
     double f = 0;
     for (int c = 0; c < 3; ++c) {
         const double e = 2 * p1.v[c] - p0.v[c] - p2.v[c];
@@ -45,11 +41,10 @@ void quad_rec(const D3& p0, const D3& p1, const D3& p2, double tol, float* pts, 
     quad_rec(m, r, p2, tol, pts, n, cap, depth + 1);
 }
 
-void cubic_rec(const D3& p0, const D3& p1, const D3& p2, const D3& p3, double tol, float* pts,
-               int& n, int cap, int depth) {
+void cubic_rec(const D3& p0, const D3& p1, const D3& p2, const D3& p3, double tol, float* pts, int& n, int cap,
+               int depth) {
     D3 m;
-    for (int c = 0; c < 3; ++c)
-        m.v[c] = (3 * p2.v[c] + 3 * p1.v[c] + p0.v[c] + p3.v[c]) / 8;
+    for (int c = 0; c < 3; ++c) m.v[c] = (3 * p2.v[c] + 3 * p1.v[c] + p0.v[c] + p3.v[c]) / 8;
     double d1, d2, d3;
     chord_dist2(p0.v, p3.v, p1.v, d1);
     chord_dist2(p0.v, p3.v, p2.v, d2);
@@ -72,9 +67,7 @@ void chord_dist2(const double* A, const double* B, const double* Q, double& d2) 
     const double D[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
     const double l2 = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
     if (l2 >= 0.0001) {
-        const double t = ((D[0] * Q[0] + D[1] * Q[1] + D[2] * Q[2]) -
-                          (A[0] * D[0] + A[1] * D[1] + A[2] * D[2])) /
-                         l2;
+        const double t = ((D[0] * Q[0] + D[1] * Q[1] + D[2] * Q[2]) - (A[0] * D[0] + A[1] * D[1] + A[2] * D[2])) / l2;
         d2 = 0;
         for (int c = 0; c < 3; ++c) {
             const double e = A[c] + t * D[c] - Q[c];
@@ -89,33 +82,30 @@ void chord_dist2(const double* A, const double* B, const double* Q, double& d2) 
     }
 }
 
-void flatten_quad(const float* P0, const float* P1, const float* P2, float tol, float* pts, int& n,
-                  int cap) {
+void flatten_quad(const float* P0, const float* P1, const float* P2, float tol, float* pts, int& n, int cap) {
     n = 0;
     append(pts, n, cap, of(P0));
     flatten_quad_rec(P0, P1, P2, tol, pts, n, cap);
 }
 
-void flatten_quad_rec(const float* P0, const float* P1, const float* P2, float tol, float* pts,
-                      int& n, int cap) {
+void flatten_quad_rec(const float* P0, const float* P1, const float* P2, float tol, float* pts, int& n, int cap) {
     quad_rec(of(P0), of(P1), of(P2), tol, pts, n, cap, 0);
 }
 
-void flatten_quad1(const float* P0, const float* P1, const float* P2, float* pts, int& n, float tol,
-                   int cap) {
+void flatten_quad1(const float* P0, const float* P1, const float* P2, float* pts, int& n, float tol, int cap) {
     n = 1;
     flatten_quad_rec(P0, P1, P2, tol, pts, n, cap);
 }
 
-void flatten_cubic(const float* P0, const float* P1, const float* P2, const float* P3, float tol,
-                   float* pts, int& n, int cap) {
+void flatten_cubic(const float* P0, const float* P1, const float* P2, const float* P3, float tol, float* pts, int& n,
+                   int cap) {
     n = 0;
     append(pts, n, cap, of(P0));
     flatten_cubic_rec(P0, P1, P2, P3, tol, pts, n, cap);
 }
 
-void flatten_cubic_rec(const float* P0, const float* P1, const float* P2, const float* P3,
-                       float tol, float* pts, int& n, int cap) {
+void flatten_cubic_rec(const float* P0, const float* P1, const float* P2, const float* P3, float tol, float* pts,
+                       int& n, int cap) {
     cubic_rec(of(P0), of(P1), of(P2), of(P3), tol, pts, n, cap, 0);
 }
 

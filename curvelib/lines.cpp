@@ -42,8 +42,7 @@ void normal2(float dx, float dy, float& nx, float& ny) {
     ny = -dx / l;
 }
 
-void interseg2(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-               int& ok, float& t) {
+void interseg2(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int& ok, float& t) {
     constexpr float e = 1e-6f;
     constexpr float g = 0.01f;
     const V2 p1{x1, y1}, p2{x2, y2}, p3{x3, y3}, p4{x4, y4};

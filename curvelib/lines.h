@@ -12,8 +12,7 @@ void normal2(float dx, float dy, float& nx, float& ny);
 // the parameter t of the crossing on P1P2. Parallel segments give ok = 0
 // and leave t as it was. An end point lying on the other segment counts as
 // lying on the side of that segment's unit normal.
-void interseg2(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-               int& ok, float& t);
+void interseg2(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int& ok, float& t);
 // P = A + t (B - A) in 3-D.
 void ptparam(const float* A, const float* B, float* P, float t);
 

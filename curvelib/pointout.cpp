@@ -43,8 +43,7 @@ void ouvrec(int u, std::string_view name, int mode, int recl, int& status) {
         support::close_unit(u);
         // The old file is found as an open for reading finds it (letter case
         // ignored); a directory of that name is never removed.
-        if (auto old = support::resolve_existing(path); old && !support::is_directory_raw(*old))
-            ::unlink(old->c_str());
+        if (auto old = support::resolve_existing(path); old && !support::is_directory_raw(*old)) ::unlink(old->c_str());
         int st = support::open_direct_unit(u, path, recl, support::DirectOpen::new_file);
         if (st == support::OK) {
             const float two = 2.0f;

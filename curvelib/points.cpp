@@ -21,9 +21,7 @@ void getpt3(float& x, float& y, float& z, const float* P) {
     z = P[2];
 }
 
-void getpti(float& x, float& y, float& z, const float* pts, int i) {
-    getpt3(x, y, z, pt(pts, i));
-}
+void getpti(float& x, float& y, float& z, const float* pts, int i) { getpt3(x, y, z, pt(pts, i)); }
 
 void coppt(float* Q, const float* P) {
     Q[0] = P[0];

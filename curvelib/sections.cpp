@@ -9,12 +9,12 @@
 #include "curvelib/points.h"
 #include "support/console.h"
 #include "support/directfile.h"
+#include "support/expand.h"
 #include "support/files.h"
 #include "support/freeform.h"
 #include "support/ident.h"
 #include "support/segfile.h"
 #include "support/seqfile.h"
-#include "support/expand.h"
 #include "support/status.h"
 #include "support/text.h"
 
@@ -33,8 +33,7 @@ bool read_seg(int u, std::vector<unsigned char>& rec, float& x, float& y, float&
     if (!f || f->writing()) return false;
     if (f->read_record(rec) != support::OK) return false;
     support::RecordReader r(rec);
-    return r.get_real(x) == support::OK && r.get_real(y) == support::OK &&
-           r.get_real(z) == support::OK;
+    return r.get_real(x) == support::OK && r.get_real(y) == support::OK && r.get_real(z) == support::OK;
 }
 
 // z of an end record as an integer code, truncated toward zero; values
@@ -99,8 +98,7 @@ void put_point(int u, const float* p) {
 
 std::string trimmed(std::string_view s) { return std::string(support::trim_blanks(s)); }
 
-void index_sections(std::string_view name, bool header, float* pts, int* first, int& count, int cap,
-                    int firstcap) {
+void index_sections(std::string_view name, bool header, float* pts, int* first, int& count, int cap, int firstcap) {
     constexpr int u = 10;
     count = 0;
     if (firstcap >= 1) first[0] = 1;
@@ -131,34 +129,33 @@ void index_sections(std::string_view name, bool header, float* pts, int* first, 
 void lisec(int u, float* pts, int& n, int& eof, int cap) {
     support::ident_set(kIdent);
     std::vector<unsigned char> rec;
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
-                 nullptr, eof, false, nullptr, cap);
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, nullptr, eof, false,
+                 nullptr, cap);
 }
 
 void lisecp(int u, float* pts, int& n, int& k, int& eof, int cap) {
     std::vector<unsigned char> rec;
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, &k,
-                 eof, true, nullptr, cap);
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, &k, eof, true,
+                 nullptr, cap);
 }
 
 void lisecd(int u, float* pts, int& n, int& eof, int cap) {
     std::vector<unsigned char> rec;
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
-                 nullptr, eof, true, nullptr, cap);
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, nullptr, eof, true,
+                 nullptr, cap);
 }
 
 void lisecz(int u, float* pts, int& n, int& eof, int& code, int cap) {
     std::vector<unsigned char> rec;
-    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n,
-                 nullptr, eof, true, &code, cap);
+    read_section([&](float& x, float& y, float& z) { return read_seg(u, rec, x, y, z); }, pts, n, nullptr, eof, true,
+                 &code, cap);
 }
 
 void lisecl(int u, float* pts, int& n, int& eof, int cap) {
     support::TextFile* f = support::text_unit(u);
     read_section(
         [&](float& x, float& y, float& z) {
-            return f && support::free_read(*f, {support::item(x), support::item(y), support::item(z)}) ==
-                            support::OK;
+            return f && support::free_read(*f, {support::item(x), support::item(y), support::item(z)}) == support::OK;
         },
         pts, n, nullptr, eof, true, nullptr, cap);
 }
@@ -264,8 +261,8 @@ void dedup(float* pts, int& n) {
 
 int typsec(int code) { return (code == 1 || code == 2) ? 1 : 2; }
 
-void nomsec(std::string_view dir, std::string_view name, int k, std::string_view suffix,
-            char* result, std::size_t len) {
+void nomsec(std::string_view dir, std::string_view name, int k, std::string_view suffix, char* result,
+            std::size_t len) {
     std::string r = trimmed(dir);
     r += '/';
     r += trimmed(name);
@@ -301,8 +298,7 @@ void movfic(std::string_view source, std::string_view target, int& status) {
     int st2 = 0;
     support::fexpname(target, dst, sizeof dst, st2);
     // A move that fails is reported, not taken as done.
-    status = support::jtmove(trimmed(std::string_view(src, sizeof src)),
-                             trimmed(std::string_view(dst, sizeof dst)));
+    status = support::jtmove(trimmed(std::string_view(src, sizeof src)), trimmed(std::string_view(dst, sizeof dst)));
 }
 
 }  // namespace curvelib

@@ -66,8 +66,7 @@ void dedup(float* pts, int& n);
 int typsec(int code);
 // result = dir + "/" + name + k + suffix (blanks cut; the suffix left out
 // when blank), blank-padded into result[0..len).
-void nomsec(std::string_view dir, std::string_view name, int k, std::string_view suffix,
-            char* result, std::size_t len);
+void nomsec(std::string_view dir, std::string_view name, int k, std::string_view suffix, char* result, std::size_t len);
 
 // Index of every section of a segmented file (read on unit 10) whose first
 // record (two reals) is a header: first[s - 1] = position in pts of the first point of section

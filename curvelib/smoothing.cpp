@@ -97,22 +97,21 @@ int jambes(const float* M1, const float* P, const float* M2, float dev2, float* 
 
 // Appends the flattened corner arc (A, P, B): M1 first for kind 0, M2 last
 // for kind 1.
-void flatcoin_out(int kind, const float* M1, const float* P, const float* M2, const float* A,
-                  const float* B, float tol, float* out, int& nout, int cap) {
+void flatcoin_out(int kind, const float* M1, const float* P, const float* M2, const float* A, const float* B, float tol,
+                  float* out, int& nout, int cap) {
     if (kind == 0) append(out, nout, cap, M1);
     flatten_quad_rec(A, P, B, tol, out, nout, cap);
     if (kind == 1) append(out, nout, cap, M2);
 }
 
-void flatcoinl(const float* M1, const float* P, const float* M2, float tol, float leg2, float* out,
-               int& nout, int cap) {
+void flatcoinl(const float* M1, const float* P, const float* M2, float tol, float leg2, float* out, int& nout,
+               int cap) {
     float A[3], B[3];
     const int kind = jambesl(M1, P, M2, leg2, A, B);
     flatcoin_out(kind, M1, P, M2, A, B, tol, out, nout, cap);
 }
 
-void flatcoin(const float* M1, const float* P, const float* M2, float tol, float dev2, float* out,
-              int& nout, int cap) {
+void flatcoin(const float* M1, const float* P, const float* M2, float tol, float dev2, float* out, int& nout, int cap) {
     float A[3], B[3];
     const int kind = jambes(M1, P, M2, dev2, A, B);
     flatcoin_out(kind, M1, P, M2, A, B, tol, out, nout, cap);
@@ -149,8 +148,7 @@ void smooth(const float* pts, int n, float* out, int& nout, int cap, Corner corn
 }
 
 // Samples of the arc at t = 1/nseg .. 1.
-void samples(const float* a, const float* b, const float* c, int nseg, float* out, int& nout,
-             int cap) {
+void samples(const float* a, const float* b, const float* c, int nseg, float* out, int& nout, int cap) {
     for (int k = 1; k <= nseg; ++k) {
         float Q[3];
         bezval(a, b, c, static_cast<float>(k) / static_cast<float>(nseg), Q);
@@ -165,8 +163,8 @@ void store_seg(const float* P0, const float* P1, float* table, int& narcs, int t
 }
 
 // Table and output of a corner whose legs were shortened to (A, B).
-void shortened(const float* M1, const float* A, const float* P, const float* B, const float* M2,
-               float* out, int& nout, int nseg, float* table, int& narcs, int cap, int tabcap) {
+void shortened(const float* M1, const float* A, const float* P, const float* B, const float* M2, float* out, int& nout,
+               int nseg, float* table, int& narcs, int cap, int tabcap) {
     float a[3], b[3], c[3];
     store_seg(M1, A, table, narcs, tabcap);
     bezcoef(A, P, B, a, b, c);
@@ -207,9 +205,7 @@ void bezval(const float* a, const float* b, const float* c, float t, float* Q) {
     for (int k = 0; k < 3; ++k) Q[k] = ((a[k] * t) + b[k]) * t + c[k];
 }
 
-void cubval(float A3, float A2, float A1, float A0, float t, float& v) {
-    v = ((A3 * t + A2) * t + A1) * t + A0;
-}
+void cubval(float A3, float A2, float A1, float A0, float t, float& v) { v = ((A3 * t + A2) * t + A1) * t + A0; }
 
 void stoarc(float* table, int& narcs, int tabcap, const float* a, const float* b, const float* c) {
     ++narcs;
@@ -315,16 +311,15 @@ void bezlis1(const float* pts, int n, float* out, int& nout, float tol, float de
     });
 }
 
-void arccoin(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-             float* table, int& narcs, int cap, int tabcap) {
+void arccoin(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+             int& narcs, int cap, int tabcap) {
     float a[3], b[3], c[3];
     bezcoef(M1, P, M2, a, b, c);
     stoarc(table, narcs, tabcap, a, b, c);
     samples(a, b, c, nseg, out, nout, cap);
 }
 
-void bezlis(const float* pts, int n, float* out, int& nout, int nseg, float* table, int& narcs,
-            int cap, int tabcap) {
+void bezlis(const float* pts, int n, float* out, int& nout, int nseg, float* table, int& narcs, int cap, int tabcap) {
     support::ident_set(kIdent);
     nout = 0;
     narcs = 0;
@@ -367,8 +362,8 @@ void bezlis(const float* pts, int n, float* out, int& nout, int nseg, float* tab
     }
 }
 
-void arccoinr(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-              float* table, int& narcs, float tol, float& d2, int cap, int tabcap) {
+void arccoinr(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+              int& narcs, float tol, float& d2, int cap, int tabcap) {
     float A[3], B[3], a[3], b[3], c[3], Q[3];
     coppt(A, M1);
     coppt(B, M2);
@@ -387,8 +382,8 @@ void arccoinr(const float* M1, const float* P, const float* M2, float* out, int&
         arccoin(M1, P, M2, out, nout, nseg, table, narcs, cap, tabcap);
 }
 
-void arccoinl(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-              float* table, int& narcs, float tol, float& d2, int cap, int tabcap) {
+void arccoinl(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+              int& narcs, float tol, float& d2, int cap, int tabcap) {
     float a[3], b[3], c[3], Q[3], v;
     alignes(M1, P, M2, v);
     bezcoef(M1, P, M2, a, b, c);

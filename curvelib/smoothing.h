@@ -53,19 +53,18 @@ void bezlis1(const float* pts, int n, float* out, int& nout, float tol, float de
 // Corner smoothing with arcs sampled at nseg steps, the arcs and straight
 // pieces kept in the arc table. Names the module in the identification
 // buffer on entry.
-void bezlis(const float* pts, int n, float* out, int& nout, int nseg, float* table, int& narcs,
-            int cap, int tabcap);
+void bezlis(const float* pts, int n, float* out, int& nout, int nseg, float* table, int& narcs, int cap, int tabcap);
 
 // Corner (M1, P, M2): one arc entry, then its points at t = 1/nseg .. 1.
-void arccoin(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-             float* table, int& narcs, int cap, int tabcap);
+void arccoin(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+             int& narcs, int cap, int tabcap);
 // The same with the legs halved while the arc passes farther than tol
 // (squared) from P; d2 is the final arc's squared distance to P.
-void arccoinr(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-              float* table, int& narcs, float tol, float& d2, int cap, int tabcap);
+void arccoinr(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+              int& narcs, float tol, float& d2, int cap, int tabcap);
 // The same with the legs shortened in one step so that the arc passes at
 // sqrt(tol) from P, unless the corner is nearly straight or already close.
-void arccoinl(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg,
-              float* table, int& narcs, float tol, float& d2, int cap, int tabcap);
+void arccoinl(const float* M1, const float* P, const float* M2, float* out, int& nout, int nseg, float* table,
+              int& narcs, float tol, float& d2, int cap, int tabcap);
 
 }  // namespace curvelib

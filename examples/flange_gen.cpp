@@ -32,13 +32,13 @@ struct P2 {
 };
 
 constexpr double kLength = 160, kWidth = 100, kThick = 15;
-constexpr double kCornerR = 10;                 // vertical corner fillets
-constexpr double kHoleR = 6, kHoleInset = 15;   // through holes
+constexpr double kCornerR = 10;                // vertical corner fillets
+constexpr double kHoleR = 6, kHoleInset = 15;  // through holes
 constexpr double kPocketDepth = 7, kPocketR = 6;
 constexpr double kPocketX0 = 40, kPocketX1 = 120, kPocketY0 = 38, kPocketY1 = 62;
-constexpr double kTile = 30;                    // corner tiles are kTile square
-constexpr int kRings = 10;                      // rings between outline and feature
-constexpr int kWallRows = 6;                    // rows of the vertical walls
+constexpr double kTile = 30;  // corner tiles are kTile square
+constexpr int kRings = 10;    // rings between outline and feature
+constexpr int kWallRows = 6;  // rows of the vertical walls
 
 class Mesh {
 public:
@@ -178,15 +178,16 @@ void outer_walls(Mesh& m, const std::vector<P2>& outline) {
         const P2 a = outline[k], b = outline[(k + 1) % n];
         if (!on_plate_edge(a) || !on_plate_edge(b)) continue;
         // Both ends on one straight edge of the plate, or on the fillet.
-        const bool same_edge = (a.x == b.x && (a.x < 1e-9 || a.x > kLength - 1e-9)) ||
-                               (a.y == b.y && (a.y < 1e-9 || a.y > kWidth - 1e-9));
+        const bool same_edge =
+            (a.x == b.x && (a.x < 1e-9 || a.x > kLength - 1e-9)) || (a.y == b.y && (a.y < 1e-9 || a.y > kWidth - 1e-9));
         if (!same_edge) continue;
         wall(m, {on_plate_outline(a), on_plate_outline(b)}, 0, kThick, centre, false, false);
     }
 }
 
 void corner_tile(Mesh& m, double x0, double y0) {
-    const P2 hole{x0 < kLength / 2 ? kHoleInset : kLength - kHoleInset, y0 < kWidth / 2 ? kHoleInset : kWidth - kHoleInset};
+    const P2 hole{x0 < kLength / 2 ? kHoleInset : kLength - kHoleInset,
+                  y0 < kWidth / 2 ? kHoleInset : kWidth - kHoleInset};
     const std::vector<P2> square = rectangle_outline(x0, y0, x0 + kTile, y0 + kTile);
     std::vector<P2> outline, circle;
     for (const P2& p : square) {

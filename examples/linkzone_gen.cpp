@@ -16,8 +16,8 @@
 
 #include "testing/drape_fixture.h"
 #include "testing/machined_part.h"
-#include "testing/steep_fixture.h"
 #include "testing/projection_fixture.h"
+#include "testing/steep_fixture.h"
 #include "testing/zone_fixture.h"
 
 namespace fs = std::filesystem;
@@ -35,19 +35,19 @@ ParFile parameters(const Tool& t) {
     ParFile par;
     par.numbers = {
         {2, static_cast<float>(t.number)},
-        {3, t.corner},                   // corner radius
-        {4, t.radius},                   // tool radius
-        {7, 1.0f},                       // step
+        {3, t.corner},  // corner radius
+        {4, t.radius},  // tool radius
+        {7, 1.0f},      // step
         {13, static_cast<float>(MachinedPart::xmin)},
         {14, static_cast<float>(MachinedPart::xmax)},
         {15, static_cast<float>(MachinedPart::ymin)},
         {16, static_cast<float>(MachinedPart::ymax)},
-        {17, -10000.0f},                 // no floor
-        {18, 5.0f},                      // retract margin
-        {20, 2.0f},                      // approach offset
-        {28, 301.0f},                    // level tool path
-        {34, 2.0f},                      // machining direction
-        {36, t.lead_arc},                // lead arc radius
+        {17, -10000.0f},   // no floor
+        {18, 5.0f},        // retract margin
+        {20, 2.0f},        // approach offset
+        {28, 301.0f},      // level tool path
+        {34, 2.0f},        // machining direction
+        {36, t.lead_arc},  // lead arc radius
     };
     par.texts = {{61, "SAMPLE POCKET"}};
     return par;

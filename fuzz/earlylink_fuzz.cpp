@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CurveTable t;
             lecture(2, t, 3, false);
             qrlfuzz::check(t.count() <= curve_capacity(), "curve count");
-            qrlfuzz::check(t.groups >= 1 && t.levels.size() == static_cast<std::size_t>(t.groups) + 2,
-                           "level table");
+            qrlfuzz::check(t.groups >= 1 && t.levels.size() == static_cast<std::size_t>(t.groups) + 2, "level table");
             LinkSettings s;
             s.v30 = rev == support::Revision::passlink30;
             s.a = s.e = 1;

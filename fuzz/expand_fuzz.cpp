@@ -15,8 +15,7 @@
 using namespace support;
 
 namespace {
-const std::initializer_list<int> kStatuses = {OK, ERR_SYNTAX, ERR_TOOSMALL, ERR_NOMEM,
-                                              ERR_TOOLONG, ERR_UNDEF};
+const std::initializer_list<int> kStatuses = {OK, ERR_SYNTAX, ERR_TOOSMALL, ERR_NOMEM, ERR_TOOLONG, ERR_UNDEF};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

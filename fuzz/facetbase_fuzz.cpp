@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qrlfuzz::check(st.words.size() <= words_max, "more words than base.res holds");
         std::int64_t at = 0;
         for (const FacetSurface& s : st.surfaces) {
-            qrlfuzz::check(s.start == at && s.end >= s.start &&
-                               s.end <= static_cast<std::int64_t>(st.words.size()),
+            qrlfuzz::check(s.start == at && s.end >= s.start && s.end <= static_cast<std::int64_t>(st.words.size()),
                            "surface outside the word table");
             for (std::int64_t w = s.start; w < s.end;) {
                 const float k = st.words[static_cast<std::size_t>(w)];

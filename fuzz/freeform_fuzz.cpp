@@ -9,8 +9,8 @@
 #include "partmodel/safety.h"
 #include "partmodel/transfo.h"
 #include "support/freeform.h"
-#include "support/status.h"
 #include "support/seqfile.h"
+#include "support/status.h"
 
 using namespace support;
 

@@ -44,12 +44,9 @@ qrltesting::ZoneFixture& zone() {
     return *z;
 }
 
-std::string home_dir() {
-    return std::filesystem::path(zone().zone()).parent_path().string() + "/home";
-}
+std::string home_dir() { return std::filesystem::path(zone().zone()).parent_path().string() + "/home"; }
 
-Input::Input(const std::uint8_t* data, std::size_t size)
-    : bytes_(reinterpret_cast<const char*>(data), size) {
+Input::Input(const std::uint8_t* data, std::size_t size) : bytes_(reinterpret_cast<const char*>(data), size) {
     zone();  // fresh at the first input; every input empties it when done
     support::process::services().exit = throw_stop;
     support::fatal_slot = quiet_fatal;
@@ -61,8 +58,8 @@ Input::~Input() {
     empty_directory(zone().tmp());
     int open = open_descriptors();
     if (open != g_descriptors)
-        finding("descriptors open after the input: " + std::to_string(open) + ", before: " +
-                std::to_string(g_descriptors));
+        finding("descriptors open after the input: " + std::to_string(open) +
+                ", before: " + std::to_string(g_descriptors));
 }
 
 std::vector<std::string_view> Input::parts(std::string_view sep, std::size_t max) const {
@@ -148,8 +145,8 @@ void empty_directory(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         std::error_code ec2;
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec2);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec2);
         std::filesystem::remove_all(e.path(), ec2);
     }
 }

@@ -24,74 +24,74 @@ std::FILE* g_in = nullptr;
 std::FILE* g_out = nullptr;
 
 void close_files() {
-  if (g_in) std::fclose(g_in);
-  if (g_out) std::fclose(g_out);
-  g_in = g_out = nullptr;
+    if (g_in) std::fclose(g_in);
+    if (g_out) std::fclose(g_out);
+    g_in = g_out = nullptr;
 }
 
 void run(const std::string& path, std::size_t size) {
-  resetSettings();
-  setTolerance(0.02);
-  RunSettings& s = settings();
-  g_in = std::fopen(path.c_str(), "rb");
-  qrlfuzz::check(g_in != nullptr, "input not opened");
-  if (MESHTHIN_STL && isBinaryStl(g_in)) return;  // refused before any reading
-  MeshReader reader(g_in);
-  long long expected = MESHTHIN_STL ? reader.countStlTriangles() : reader.countQrlTriangles();
-  // A triangle takes at least one line of at least one byte.
-  qrlfuzz::check(expected >= 0 && static_cast<std::size_t>(expected) <= size, "triangle count");
-  if (!reader.rewind()) return;
+    resetSettings();
+    setTolerance(0.02);
+    RunSettings& s = settings();
+    g_in = std::fopen(path.c_str(), "rb");
+    qrlfuzz::check(g_in != nullptr, "input not opened");
+    if (MESHTHIN_STL && isBinaryStl(g_in)) return;  // refused before any reading
+    MeshReader reader(g_in);
+    long long expected = MESHTHIN_STL ? reader.countStlTriangles() : reader.countQrlTriangles();
+    // A triangle takes at least one line of at least one byte.
+    qrlfuzz::check(expected >= 0 && static_cast<std::size_t>(expected) <= size, "triangle count");
+    if (!reader.rewind()) return;
 
-  g_out = std::fopen(qrlfuzz::zone().tmp_path("out.qrl").c_str(), "wb");
-  qrlfuzz::check(g_out != nullptr, "output not created");
-  Triangulation mesh(2 * (expected + 10) / 3, expected + 10, 997);
-  QrlWriter out(g_out);
-  out.groupLine();
-  Point p[4];
-  Point normal;
-  if (MESHTHIN_STL) {
-    if (reader.skipLine()) {
-      int r;
-      while ((r = reader.readStlFacet(p, normal)) != 0) {
-        ++s.inputCount;
-        qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-      }
+    g_out = std::fopen(qrlfuzz::zone().tmp_path("out.qrl").c_str(), "wb");
+    qrlfuzz::check(g_out != nullptr, "output not created");
+    Triangulation mesh(2 * (expected + 10) / 3, expected + 10, 997);
+    QrlWriter out(g_out);
+    out.groupLine();
+    Point p[4];
+    Point normal;
+    if (MESHTHIN_STL) {
+        if (reader.skipLine()) {
+            int r;
+            while ((r = reader.readStlFacet(p, normal)) != 0) {
+                ++s.inputCount;
+                qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
+                if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+            }
+        }
+    } else {
+        int code = reader.readQrlElement();
+        if (code == 100) {
+            reader.readQrlUnit(s.unitFactor);
+            if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
+            code = reader.readQrlElement();
+        }
+        while (code != 0) {
+            if (code == 10) {
+                const int r = reader.readQrlFacet(p, normal);
+                if (r == 0) break;
+                ++s.inputCount;
+                qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
+                if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+            } else if (!reader.skipQrlElement(code)) {
+                break;
+            }
+            code = reader.readQrlElement();
+        }
     }
-  } else {
-    int code = reader.readQrlElement();
-    if (code == 100) {
-      reader.readQrlUnit(s.unitFactor);
-      if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
-      code = reader.readQrlElement();
-    }
-    while (code != 0) {
-      if (code == 10) {
-        const int r = reader.readQrlFacet(p, normal);
-        if (r == 0) break;
-        ++s.inputCount;
-        qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-      } else if (!reader.skipQrlElement(code)) {
-        break;
-      }
-      code = reader.readQrlElement();
-    }
-  }
-  if (reader.errorLine() != 0) return;  // the run's "cannot read" failure
-  qrlfuzz::check(mesh.triangleCount() <= s.inputCount, "more triangles than facets");
-  mesh.simplification(out);
-  out.flush();
+    if (reader.errorLine() != 0) return;  // the run's "cannot read" failure
+    qrlfuzz::check(mesh.triangleCount() <= s.inputCount, "more triangles than facets");
+    mesh.simplification(out);
+    out.flush();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qrlfuzz::Input in(data, size);
-  const std::string path = in.tmp_file(MESHTHIN_STL ? "part.stl" : "part.qrl");
-  setFailureCleanup(failure_stop);
-  if (qrlfuzz::run([&] { run(path, size); })) qrlfuzz::check_status(qrlfuzz::last_stop(), {-1}, "failed run");
-  setFailureCleanup(nullptr);
-  close_files();
-  return 0;
+    qrlfuzz::Input in(data, size);
+    const std::string path = in.tmp_file(MESHTHIN_STL ? "part.stl" : "part.qrl");
+    setFailureCleanup(failure_stop);
+    if (qrlfuzz::run([&] { run(path, size); })) qrlfuzz::check_status(qrlfuzz::last_stop(), {-1}, "failed run");
+    setFailureCleanup(nullptr);
+    close_files();
+    return 0;
 }

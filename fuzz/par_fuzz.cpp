@@ -35,15 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             qrlfuzz::check(static_cast<std::size_t>(lines) <= size, "more lines than the file holds");
             if (st == support::OK) {
                 const std::string back = qrlfuzz::zone().tmp_path("back.par");
-                qrlfuzz::check_status(ecparf(back, par.data(), parstr.data(), LEN), {support::OK},
-                                      "ecparf");
+                qrlfuzz::check_status(ecparf(back, par.data(), parstr.data(), LEN), {support::OK}, "ecparf");
                 // A value too wide for its field comes back as asterisks.
-                qrlfuzz::check_status(liparf(back, par.data(), parstr.data(), LEN),
-                                      {support::OK, support::ERR_READ}, "liparf of a written file");
+                qrlfuzz::check_status(liparf(back, par.data(), parstr.data(), LEN), {support::OK, support::ERR_READ},
+                                      "liparf of a written file");
             }
             st = liparn(1, par.data(), parstr.data(), LEN, &lines);
-            qrlfuzz::check_status(st, {support::OK, support::ERR_READ, support::ERR_NOFILE},
-                                  "liparn");
+            qrlfuzz::check_status(st, {support::OK, support::ERR_READ, support::ERR_NOFILE}, "liparn");
             lioutil(par.data(), parstr.data(), LEN);
         });
         if (stopped) qrlfuzz::check_stop();

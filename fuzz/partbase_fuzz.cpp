@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int st = 0;
             ouvbase(st);
             if (st != 0) return;
-            qrlfuzz::check(gbpiece.count <= records_max + PB_FIRST_ENTITY,
-                           "more records than the base holds");
+            qrlfuzz::check(gbpiece.count <= records_max + PB_FIRST_ENTITY, "more records than the base holds");
             float rec[PB_FIELDS], box[6];
             int last = gbpiece.count < 200 ? gbpiece.count : 200;
             for (int n = 1; n <= last; ++n) {

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool stopped = qrlfuzz::run([&] {
         projinit1();
         const ProjContext& c = projctx();
-        qrlfuzz::check(c.nblk >= 0 && c.first_poly >= 1 && c.first_poly <= c.nblk + 1,
-                       "block numbering");
+        qrlfuzz::check(c.nblk >= 0 && c.first_poly >= 1 && c.first_poly <= c.nblk + 1, "block numbering");
         qrlfuzz::check(static_cast<std::size_t>(c.nblk + c.ngroups) <= records + 1,
                        "more blocks and groups than the lists hold");
         qrlfuzz::check(c.offmin <= 0 && c.offmax >= c.offmin, "entity offsets");
@@ -61,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const float secs[][4] = {{-50, 0, 50, 0}, {0, -50, 0, 50}, {-30, -20, 40, 35}, {1, 1, 1, 1}};
         for (const auto& s : secs) {
             projsec(s[0], s[1], s[2], s[3], 0.2f, pts, n);
-            qrlfuzz::check(n >= 1 && pts.size() == static_cast<std::size_t>(3 * n),
-                           "profile count");
-            for (int i = 0; i < n; ++i)
-                qrlfuzz::check(!std::isnan(pts[3 * i + 2]), "NaN height");
+            qrlfuzz::check(n >= 1 && pts.size() == static_cast<std::size_t>(3 * n), "profile count");
+            for (int i = 0; i < n; ++i) qrlfuzz::check(!std::isnan(pts[3 * i + 2]), "NaN height");
         }
     });
     if (stopped) qrlfuzz::check_stop();

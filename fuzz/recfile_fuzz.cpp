@@ -18,9 +18,8 @@ using namespace support;
 namespace {
 
 const std::initializer_list<int> kStatuses = {
-    OK,          ERR_FAIL,   ERR_BADUNIT, ERR_NOTOPEN, ERR_BADMODE, ERR_UNITBUSY, ERR_NOFILE,
-    ERR_CREATE,  ERR_EOF,    ERR_READ,    ERR_WRITE,   ERR_NOTREC,  ERR_SYNTAX,   ERR_TOOSMALL,
-    ERR_TYPE,    ERR_PASTEND, ERR_NOMEM,  ERR_TOOLONG};
+    OK,       ERR_FAIL,  ERR_BADUNIT, ERR_NOTOPEN, ERR_BADMODE,  ERR_UNITBUSY, ERR_NOFILE,  ERR_CREATE, ERR_EOF,
+    ERR_READ, ERR_WRITE, ERR_NOTREC,  ERR_SYNTAX,  ERR_TOOSMALL, ERR_TYPE,     ERR_PASTEND, ERR_NOMEM,  ERR_TOOLONG};
 
 // Gets every value of the current record as the unit's descriptor lists it.
 void get_values(int unit) {
@@ -39,12 +38,30 @@ void get_values(int unit) {
         qrlfuzz::check(count >= 0 && count <= 999, "run count out of its field");
         std::size_t n = static_cast<std::size_t>(count);
         switch (letter) {
-            case 'L': ints.resize(n); fbgetnl(count, ints.data()); break;
-            case 'I': ints.resize(n); fbgetni(count, ints.data()); break;
-            case 'W': shorts.resize(n); fbgetnw(count, shorts.data()); break;
-            case 'R': reals.resize(n); fbgetnr(count, reals.data()); break;
-            case 'D': doubles.resize(n); fbgetnd(count, doubles.data()); break;
-            case 'C': chars.resize(n); fbgetnc(chars.data(), n); break;
+            case 'L':
+                ints.resize(n);
+                fbgetnl(count, ints.data());
+                break;
+            case 'I':
+                ints.resize(n);
+                fbgetni(count, ints.data());
+                break;
+            case 'W':
+                shorts.resize(n);
+                fbgetnw(count, shorts.data());
+                break;
+            case 'R':
+                reals.resize(n);
+                fbgetnr(count, reals.data());
+                break;
+            case 'D':
+                doubles.resize(n);
+                fbgetnd(count, doubles.data());
+                break;
+            case 'C':
+                chars.resize(n);
+                fbgetnc(chars.data(), n);
+                break;
             case 'S':
                 for (int k = 0; k < count; ++k) fbgets(text, sizeof text);
                 break;

@@ -8,8 +8,8 @@
 
 #include "curvelib/sections.h"
 #include "fuzz/harness.h"
-#include "support/status.h"
 #include "support/seqfile.h"
+#include "support/status.h"
 
 using namespace curvelib;
 
@@ -53,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         support::close_unit(u);
         ouvsec(u, path, 1, st);
         int k = 1;
-        sections(u, size, [&k](int unit, float* p, int& n, int& eof) {
-            lisecp(unit, p, n, k, eof, CAP);
-        });
+        sections(u, size, [&k](int unit, float* p, int& n, int& eof) { lisecp(unit, p, n, k, eof, CAP); });
         support::close_unit(u);
 
         std::vector<float> pts(3 * CAP);
@@ -67,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qrlfuzz::check(count >= 0 && static_cast<std::size_t>(count) <= size, "indsec0 count");
 
         support::opensq(u, path, 1, st);
-        if (st == 0)
-            sections(u, size, [](int unit, float* p, int& n, int& eof) { lisecl(unit, p, n, eof, CAP); });
+        if (st == 0) sections(u, size, [](int unit, float* p, int& n, int& eof) { lisecl(unit, p, n, eof, CAP); });
         support::close_unit(u);
     });
     if (stopped) qrlfuzz::check_stop();

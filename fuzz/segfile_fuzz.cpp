@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "support/status.h"
 #include "support/seqfile.h"
+#include "support/status.h"
 
 using namespace support;
 
@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Direct access, with the record lengths of the calculators' files.
     for (int reclen : {4, 12, 16, 20, 48}) {
-        qrlfuzz::check_status(open_direct_unit(11, path, reclen, DirectOpen::old_file), {OK},
-                              "direct open");
+        qrlfuzz::check_status(open_direct_unit(11, path, reclen, DirectOpen::old_file), {OK}, "direct open");
         DirectFile* d = direct_unit(11);
         std::int64_t n = d->record_count();
         qrlfuzz::check(n * reclen <= static_cast<std::int64_t>(size), "direct record count");

@@ -33,10 +33,10 @@ constexpr int kMaxSamples = 10000;
 
 // Values of a surface for one query.
 struct SurfQuery {
-    float a;                                // allowance (0 for thin tools)
-    float fumin, fumax, fvmin, fvmax;       // facet window
-    float h;                                // edge sampling step
-    float rr;                               // edge contact radius
+    float a;                           // allowance (0 for thin tools)
+    float fumin, fumax, fvmin, fvmax;  // facet window
+    float h;                           // edge sampling step
+    float rr;                          // edge contact radius
 };
 
 // Per-facet data of the index: where its block starts in the word table,
@@ -52,10 +52,10 @@ struct Index {
     std::vector<float> zmax;  // per facet: highest z of its defined points
     std::vector<float> nxy;   // per surface: largest |(nx, ny)| of its facets
     std::vector<float> nmag;  // per surface: largest |n| of its facets
-    double nxy_max = 1;      // the largest of them, at least 1
-    double allow_max = 0;    // largest |allowance| of the surfaces
+    double nxy_max = 1;       // the largest of them, at least 1
+    double allow_max = 0;     // largest |allowance| of the surfaces
     FacetGrid grid;
-    float coord_max = 0;     // largest |coordinate| held
+    float coord_max = 0;  // largest |coordinate| held
     // Surface values of the query in progress: computed on first need.
     std::vector<std::uint32_t> surf_stamp;
     std::vector<char> surf_kept;
@@ -127,9 +127,7 @@ bool surface_query(const FacetSurface& s, const Query& q, SurfQuery& sq) {
     float umin, umax, vmin, vmax;
     boitsec(s.box[0], s.box[1], s.box[2], s.box[3], umin, umax, vmin, vmax, q.M);
     float a = s.allowance;
-    if (!(umax + a >= q.wumin && umin - a <= q.wumax && vmax + a >= q.wvmin &&
-          vmin - a <= q.wvmax))
-        return false;
+    if (!(umax + a >= q.wumin && umin - a <= q.wumax && vmax + a >= q.wvmin && vmin - a <= q.wvmax)) return false;
     if (q.zr + a < 1.0f) a = 0.0f;
     sq.a = a;
     sq.fumin = q.wumin - a;
@@ -170,11 +168,9 @@ int load_block(std::int64_t w, const float* M) {
 
 // Range of sample numbers j (0..ns) of the edge p + (j / ns)(q - p) that can
 // fall in [lo, hi] on coordinate c; the plain test decides for each of them.
-void sample_range(const float* p, const float* q, int c, float lo, float hi, int ns, int& j0,
-                  int& j1) {
+void sample_range(const float* p, const float* q, int c, float lo, float hi, int ns, int& j0, int& j1) {
     const double a = p[c], d = static_cast<double>(q[c]) - p[c];
-    const double margin = 1e-6 + 4e-6 * (std::fabs(a) + std::fabs(q[c]) + std::fabs(lo) +
-                                          std::fabs(hi));
+    const double margin = 1e-6 + 4e-6 * (std::fabs(a) + std::fabs(q[c]) + std::fabs(lo) + std::fabs(hi));
     if (std::fabs(d) <= margin) return;  // nearly constant: every sample
     double t0 = (lo - margin - a) / d, t1 = (hi + margin - a) / d;
     if (t0 > t1) std::swap(t0, t1);
@@ -191,8 +187,8 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
     for (int i = 0; i + 1 < k; ++i) {
         const float* p = pts + 3 * i;
         const float* q = p + 3;
-        if ((p[0] < sq.fumin && q[0] < sq.fumin) || (p[0] > sq.fumax && q[0] > sq.fumax) ||
-            p[0] > kUndefined || q[0] > kUndefined)
+        if ((p[0] < sq.fumin && q[0] < sq.fumin) || (p[0] > sq.fumax && q[0] > sq.fumax) || p[0] > kUndefined ||
+            q[0] > kUndefined)
             continue;
         any = true;
         const float du = q[0] - p[0], dv = q[1] - p[1], dz = q[2] - p[2];
@@ -206,8 +202,8 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
         // beyond the window in v gives none.
         // (The plain loop, kept for comparison, samples every point.)
         const float vlo = std::min(p[1], q[1]), vhi = std::max(p[1], q[1]);
-        const float slack = 1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) +
-                                             std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
+        const float slack =
+            1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) + std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
         if (g_use_index && (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack)) continue;
         int j0 = 0, j1 = ns;
         if (g_use_index && ns > 8) {
@@ -219,8 +215,7 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
         for (int j = j0; j <= j1; ++j) {
             const float t = static_cast<float>(j) / static_cast<float>(ns);
             const float P[3] = {p[0] + t * du, p[1] + t * dv, p[2] + t * dz};
-            if (!(sq.fumin <= P[0] && P[0] <= sq.fumax && sq.fvmin <= P[1] && P[1] <= sq.fvmax))
-                continue;
+            if (!(sq.fumin <= P[0] && P[0] <= sq.fumax && sq.fvmin <= P[1] && P[1] <= sq.fvmax)) continue;
             fn(P);
         }
     }
@@ -235,8 +230,7 @@ int chords(float* pts, int k, float u) {
         float* p = pts + 3 * i;
         float* q = p + 3;
         // An undefined end (x or z above 90000) is never cut.
-        if (p[2] > kUndefined || q[2] > kUndefined || p[0] > kUndefined || q[0] > kUndefined)
-            continue;
+        if (p[2] > kUndefined || q[2] > kUndefined || p[0] > kUndefined || q[0] > kUndefined) continue;
         float v = 0, z = 0;
         int found = 0;
         intseg(p, q, u, v, z, found);
@@ -342,45 +336,46 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z)
 // One facet block for secfacn: profile triples (v, -, z).
 // Samples j0..j1 of a profile whose abscissas lie in [lo, hi]: found by
 // bisection when the abscissas ascend, else every sample.
-void profile_span(const float* prof, int n, bool ascending, double lo, double hi, int& j0,
-                  int& j1) {
+void profile_span(const float* prof, int n, bool ascending, double lo, double hi, int& j0, int& j1) {
     j0 = 0;
     j1 = n - 1;
     if (!ascending) return;
     int a = 0, b = n;  // first abscissa >= lo
     while (a < b) {
         const int m = (a + b) / 2;
-        if (double(prof[3 * m]) < lo) a = m + 1; else b = m;
+        if (double(prof[3 * m]) < lo)
+            a = m + 1;
+        else
+            b = m;
     }
     j0 = a;
     a = 0, b = n;  // first abscissa > hi
     while (a < b) {
         const int m = (a + b) / 2;
-        if (double(prof[3 * m]) <= hi) a = m + 1; else b = m;
+        if (double(prof[3 * m]) <= hi)
+            a = m + 1;
+        else
+            b = m;
     }
     j1 = a - 1;
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
-void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n,
-                   bool ascending) {
+void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = std::fabs(double(q.R));
     const bool any = edge_samples(pts, k, sq, [&](const float* P) {
         const float wv = P[0] - q.u;
         // A sample reaches the tool at most R + rr (or the half chord) away.
-        const double reach = R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 +
-                             1e-5 * std::fabs(double(P[1]));
+        const double reach = R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 + 1e-5 * std::fabs(double(P[1]));
         int j0, j1;
         profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
         if (q.R != 0.0f) {
-            for (int j = j0; j <= j1; ++j)
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
+            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
         } else {
             const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            for (int j = j0; j <= j1; ++j)
-                contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
         }
     });
     if (!any) return;
@@ -437,8 +432,8 @@ void for_each_facet(const Query& q, const float* zcur, F&& fn) {
     const double amax = ix.allow_max, nmax = ix.nxy_max;
     const double reach_base = std::fabs(double(q.R)) + std::fabs(double(q.zr));
     const double reach = std::fabs(double(q.R)) + (std::fabs(double(q.zr)) + amax) * nmax;
-    const double big = std::max({std::fabs(double(q.u)), std::fabs(double(q.vstart)),
-                                 std::fabs(double(q.vend)), double(ix.coord_max)});
+    const double big = std::max(
+        {std::fabs(double(q.u)), std::fabs(double(q.vstart)), std::fabs(double(q.vend)), double(ix.coord_max)});
     const double margin = 1e-3 + 1e-5 * big;
     const double wgrid = std::max(reach, reach_base + amax) + margin;
     // The section's ends in XY.
@@ -483,8 +478,7 @@ void for_each_facet(const Query& q, const float* zcur, F&& fn) {
             edge = sq.rr;
         else
             edge = ru * 1.415;
-        const double rv =
-            std::max(edge, R + (a + std::fabs(double(q.zr))) * ix.nxy[si]) + margin;
+        const double rv = std::max(edge, R + (a + std::fabs(double(q.zr))) * ix.nxy[si]) + margin;
         const double du = std::max({0.0, umin - q.u, q.u - umax});
         const double dv = std::max({0.0, vmin - q.vend, q.vstart - vmax});
         if (du > ru || du * du + dv * dv > rv * rv) return;
@@ -502,9 +496,7 @@ void for_each_facet(const Query& q, const float* zcur, F&& fn) {
     auto above = [&](std::size_t si) {
         const SurfQuery& sq = ix.surf_values[si];
         const double edge =
-            (q.R != 0.0f ? double(sq.rr)
-                         : std::max(double(sq.rr),
-                                    std::fabs(double(q.zr)) + std::fabs(double(sq.a)))) +
+            (q.R != 0.0f ? double(sq.rr) : std::max(double(sq.rr), std::fabs(double(q.zr)) + std::fabs(double(sq.a)))) +
             0.002;
         const double face = std::fabs(double(q.zr) + double(sq.a)) * ix.nmag[si];
         return std::max(edge, face);
@@ -659,8 +651,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         Kept s{rec.start, rec.end, {}, rec.allowance * g_base.factor};
         if (!entity_active(rec.entity)) s.start = 0;
         boitrep(rec.box, s.box, 1);
-        if (!(xmax >= s.box[0] && xmin <= s.box[1] && ymax >= s.box[2] && ymin <= s.box[3]))
-            continue;
+        if (!(xmax >= s.box[0] && xmin <= s.box[1] && ymax >= s.box[2] && ymin <= s.box[3])) continue;
         if (s.start == 0) continue;
         if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
         total += s.end - s.start;
@@ -679,8 +670,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
     for (const Kept& s : kept) {
         const std::int64_t count = s.end - s.start;
         float* dst = g_base.words.data() + at;
-        if (files.read_words(s.start, count, dst) != facetfile::FF_OK)
-            base_error(files.res_path());
+        if (files.read_words(s.start, count, dst) != facetfile::FF_OK) base_error(files.res_path());
         FacetSurface fs;
         fs.start = at;
         for (std::int64_t q = 0; q < count;) {
@@ -712,9 +702,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
     g_base.built = true;
 }
 
-void zcontact(float R, float y, float z, float a, float b, float v, float& zio) {
-    contact(R, y, z, a, b, v, zio);
-}
+void zcontact(float R, float y, float z, float a, float b, float v, float& zio) { contact(R, y, z, a, b, v, zio); }
 
 void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
     const float o = a + zr;
@@ -746,23 +734,21 @@ void secfac(float zr, float R, float u, float vstart, float vend, const float* f
     for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
 }
 
-void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&,
-             float* profile, int count) {
+void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&, float* profile,
+             int count) {
     const Query q = make_query(zr, R, u, vstart, vend, frame);
     bool ascending = g_use_index;
     for (int j = 0; j + 1 < count; ++j)
         if (!(profile[3 * j] <= profile[3 * j + 3])) ascending = false;
-    for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
-        facet_profile(w, q, sq, profile, count, ascending);
-    });
+    for_each_facet(q, nullptr,
+                   [&](std::int64_t w, const SurfQuery& sq) { facet_profile(w, q, sq, profile, count, ascending); });
 }
 
 namespace {
 
 // The section of a query: frame, u, vstart, vend; an end closer than 0.01
 // to the start is replaced by (x1 + 1, y2).
-void query_section(float x1, float y1, float x2, float y2, float* M, float& u, float& vs,
-                   float& ve) {
+void query_section(float x1, float y1, float x2, float y2, float* M, float& u, float& vs, float& ve) {
     const float dx = x2 - x1, dy = y2 - y1;
     if (std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) < 0.01) x2 = x1 + 1;
     matsec(x1, y1, x2, y2, M);
@@ -804,8 +790,8 @@ int zoutprof_samples(float x1, float y1, float x2, float y2, float step) {
     return profile_intervals(ve - vs, step) + 2;
 }
 
-void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step,
-              float* profile, int& count) {
+void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step, float* profile,
+              int& count) {
     const float zr = z0 + g_base.r;
     float M[9], u, vs, ve;
     query_section(x1, y1, x2, y2, M, u, vs, ve);
@@ -859,31 +845,23 @@ void ecrbase2(int& unit, float r, float R) {
     f.write_line(line);
     std::vector<float> block;
     for (const FacetSurface& s : g_base.surfaces) {
-        support::console_free(support::FreeLine()
-                                  .r(s.box[0])
-                                  .r(s.box[1])
-                                  .r(s.box[2])
-                                  .r(s.box[3])
-                                  .i(s.start + 1)
-                                  .i(s.end + 1));
+        support::console_free(
+            support::FreeLine().r(s.box[0]).r(s.box[1]).r(s.box[2]).r(s.box[3]).i(s.start + 1).i(s.end + 1));
         for (std::int64_t w = s.start; w < s.end;) {
             const float* src = &g_base.words[static_cast<std::size_t>(w)];
             const int k = static_cast<int>(src[0]);
             block.assign(src, src + facetfile::BLOCK_HEAD + 3 * static_cast<std::size_t>(k));
-            decalfac2(block.data() + facetfile::BLOCK_HEAD, k, r, R, s.allowance,
-                      block.data() + 1);
+            decalfac2(block.data() + facetfile::BLOCK_HEAD, k, r, R, s.allowance, block.data() + 1);
             for (int i = 0; i < k; ++i) {
                 const float* p = block.data() + facetfile::BLOCK_HEAD + 3 * i;
                 if (p[0] > kUndefined)
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0,
-                                  99999.0, 9999);
+                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
                 else
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", double(p[0]),
-                                  double(p[1]), double(p[2]), -1003);
+                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", double(p[0]), double(p[1]), double(p[2]),
+                                  -1003);
                 f.write_line(line);
             }
-            std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0,
-                          9999);
+            std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
             f.write_line(line);
             w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
         }

@@ -34,8 +34,8 @@ void zoutsec(float x1, float y1, float x2, float y2, float& z, float zmax, float
 // Tool heights at int(L / step) + 2 samples along the segment, both ends
 // included, written to profile as (x, y, z) triples (the caller's table must
 // hold count triples); z is their highest value capped at zmax. step > 0.
-void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step,
-              float* profile, int& count);
+void zoutprof(float x1, float y1, float x2, float y2, float& z, float zmax, float z0, float step, float* profile,
+              int& count);
 // The number of samples zoutprof writes for these arguments, so that the
 // caller can size its table first.
 int zoutprof_samples(float x1, float y1, float x2, float y2, float step);
@@ -48,13 +48,12 @@ void corprof(float zdef, float* profile, int n, int& status, int swap);
 // Highest tool height along the section line u from vstart to vend, zr the
 // corner radius with the query's extra allowance; frame is the section
 // frame (9 reals, rows (s, -c, 0), (c, s, 0), (0, 0, 1)).
-void secfac(float zr, float R, float u, float vstart, float vend, const float* frame,
-            float& z);
+void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z);
 // Tool height at each sample of a profile: profile holds count (x, y, z)
 // triples whose x is the sample's abscissa v and z its height (raised in
 // place); scratch is not used.
-void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame,
-             float& scratch, float* profile, int count);
+void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float& scratch, float* profile,
+             int count);
 // Raises zio to the height of the tool standing on the section line at
 // abscissa v and touching the point at abscissa y, height z, whose squared
 // distance across the section is b; a is the corner radius (the sphere's

@@ -48,8 +48,7 @@ void decode_surface(const float* fields, SurfaceRecord& out) {
     out.entity = e > INT_MAX ? INT_MAX : e < INT_MIN ? INT_MIN : static_cast<int>(e);
 }
 
-std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit,
-                       int& k) {
+std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit, int& k) {
     k = 0;
     if (q < first || q >= limit) return 0;
     const float kv = words[q - first];
@@ -130,8 +129,7 @@ int FacetFiles::read_surface(int k, SurfaceRecord& out) {
 int FacetFiles::check_indices(const SurfaceRecord& s) const {
     if (s.start == 0) return FF_OK;
     const std::int64_t words = word_count();
-    if (s.start < 1 || s.start > words || s.end < s.start || s.end > words + 1)
-        return FF_BAD_INDEX;
+    if (s.start < 1 || s.start > words || s.end < s.start || s.end > words + 1) return FF_BAD_INDEX;
     return FF_OK;
 }
 
@@ -146,10 +144,9 @@ int FacetFiles::read_words(std::int64_t first, std::int64_t count, float* out) {
     if (first < 1 || count < 0 || first - 1 + count > word_count()) return FF_BAD_INDEX;
     support::fb_unit_record* u = support::fb_unit(res_unit_);
     if (!u || !u->is_open() || u->record_length != 4) return FF_READ;
-    const long pos = static_cast<long>(u->header.records_start) + support::FB_RECORD0_SIZE +
-                     static_cast<long>(first - 1) * 4;
-    if (!support::fb_seek(*u, pos) ||
-        !support::fb_read_bytes(*u, out, static_cast<std::size_t>(count) * 4))
+    const long pos =
+        static_cast<long>(u->header.records_start) + support::FB_RECORD0_SIZE + static_cast<long>(first - 1) * 4;
+    if (!support::fb_seek(*u, pos) || !support::fb_read_bytes(*u, out, static_cast<std::size_t>(count) * 4))
         return FF_READ;
     // The file's byte order to the host's.
     unsigned char* p = reinterpret_cast<unsigned char*>(out);

@@ -44,7 +44,7 @@ struct SurfaceRecord {
     float box[6] = {};       // fields 3 to 8, frame 1: xmin xmax ymin ymax zmin zmax
     float allowance = 0;     // field 9 as stored (zone unit)
     float field10 = 0;
-    int entity = 0;          // int(field 11): entity record in basepart.bas
+    int entity = 0;  // int(field 11): entity record in basepart.bas
 };
 void decode_surface(const float* fields, SurfaceRecord& out);
 
@@ -52,18 +52,17 @@ void decode_surface(const float* fields, SurfaceRecord& out);
 // numbering of the words; words[0] is word first) must have k >= 1 and lie
 // wholly before word limit. Returns the word after the block, or 0 when the
 // block is bad (count below 1, not a number, or running past limit).
-std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q,
-                       std::int64_t limit, int& k);
+std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit, int& k);
 
 // Status values beyond those of the record files.
 enum : int {
     FF_OK = 0,
-    FF_MISSING = 1,     // a file cannot be opened (missing or not a record file)
-    FF_SHORT = 2,       // record 1 says fewer than 2 records
-    FF_BAD_COUNT = 3,   // more records named than base.dim holds
-    FF_BAD_INDEX = 4,   // a surface index outside base.res or out of order
-    FF_BAD_BLOCK = 5,   // a block with a count below 1 or past its surface's end
-    FF_READ = 6,        // a read that failed
+    FF_MISSING = 1,    // a file cannot be opened (missing or not a record file)
+    FF_SHORT = 2,      // record 1 says fewer than 2 records
+    FF_BAD_COUNT = 3,  // more records named than base.dim holds
+    FF_BAD_INDEX = 4,  // a surface index outside base.res or out of order
+    FF_BAD_BLOCK = 5,  // a block with a count below 1 or past its surface's end
+    FF_READ = 6,       // a read that failed
 };
 
 // The two files opened for reading on free record-file units.

@@ -10,8 +10,8 @@ constexpr double kMaxCells = 4.0e6;
 constexpr int kMaxCellsPerFacet = 256;
 
 bool finite_box(const FacetBox& b) {
-    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) &&
-           std::isfinite(b.ymax) && b.xmin <= b.xmax && b.ymin <= b.ymax;
+    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax) &&
+           b.xmin <= b.xmax && b.ymin <= b.ymax;
 }
 
 }  // namespace
@@ -37,12 +37,10 @@ void FacetGrid::build(const std::vector<FacetBox>& boxes, double cell_hint) {
         xmax = std::max(xmax, static_cast<double>(b.xmax));
         ymin = std::min(ymin, static_cast<double>(b.ymin));
         ymax = std::max(ymax, static_cast<double>(b.ymax));
-        extent += std::max(static_cast<double>(b.xmax) - b.xmin,
-                           static_cast<double>(b.ymax) - b.ymin);
+        extent += std::max(static_cast<double>(b.xmax) - b.xmin, static_cast<double>(b.ymax) - b.ymin);
     }
     if (finite == 0) {
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            apart_.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < boxes.size(); ++i) apart_.push_back(static_cast<std::uint32_t>(i));
         return;
     }
     // Cells about the size of a facet, no smaller than the hint, and not
@@ -83,8 +81,7 @@ void FacetGrid::build(const std::vector<FacetBox>& boxes, double cell_hint) {
             continue;
         }
         for (int iy = s.iy0; iy <= s.iy1; ++iy)
-            for (int ix = s.ix0; ix <= s.ix1; ++ix)
-                ++start_[static_cast<std::size_t>(iy) * nx_ + ix + 1];
+            for (int ix = s.ix0; ix <= s.ix1; ++ix) ++start_[static_cast<std::size_t>(iy) * nx_ + ix + 1];
     }
     for (std::size_t c = 0; c < ncell; ++c) start_[c + 1] += start_[c];
     items_.assign(start_[ncell], 0u);
@@ -94,8 +91,7 @@ void FacetGrid::build(const std::vector<FacetBox>& boxes, double cell_hint) {
         if (!in_grid(boxes[i], s)) continue;
         for (int iy = s.iy0; iy <= s.iy1; ++iy)
             for (int ix = s.ix0; ix <= s.ix1; ++ix)
-                items_[fill[static_cast<std::size_t>(iy) * nx_ + ix]++] =
-                    static_cast<std::uint32_t>(i);
+                items_[fill[static_cast<std::size_t>(iy) * nx_ + ix]++] = static_cast<std::uint32_t>(i);
     }
 }
 

@@ -49,7 +49,7 @@ private:
 
     double x0_ = 0, y0_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::uint32_t> start_;   // CSR: facets of cell c at start_[c]..start_[c + 1]
+    std::vector<std::uint32_t> start_;  // CSR: facets of cell c at start_[c]..start_[c + 1]
     std::vector<std::uint32_t> items_;
     std::vector<std::uint32_t> apart_;
     std::vector<std::uint32_t> stamp_;

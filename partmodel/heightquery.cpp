@@ -6,16 +6,14 @@
 
 namespace partmodel {
 
-int ProjsecQuery::section(float x1, float y1, float x2, float y2, float lmax,
-                          std::vector<float>& pts) {
+int ProjsecQuery::section(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts) {
     int n = 0;
     projsec(x1, y1, x2, y2, lmax, pts, n);
     pts.resize(static_cast<std::size_t>(n) * 3);
     return n;
 }
 
-int FunctionQuery::section(float x1, float y1, float x2, float y2, float /*lmax*/,
-                           std::vector<float>& pts) {
+int FunctionQuery::section(float x1, float y1, float x2, float y2, float /*lmax*/, std::vector<float>& pts) {
     double dx = static_cast<double>(x2) - x1;
     double dy = static_cast<double>(y2) - y1;
     double L = std::sqrt(dx * dx + dy * dy);

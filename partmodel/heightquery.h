@@ -15,15 +15,13 @@ public:
     // The profile from (x1, y1) to (x2, y2) as a point array (x, y, z per
     // point, 3n floats, pts resized to hold them); returns n. z is 99999
     // where there is no height. lmax: run length of the final thinning.
-    virtual int section(float x1, float y1, float x2, float y2, float lmax,
-                        std::vector<float>& pts) = 0;
+    virtual int section(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts) = 0;
 };
 
 // The query through projsec (projinit must have run).
 class ProjsecQuery final : public HeightQuery {
 public:
-    int section(float x1, float y1, float x2, float y2, float lmax,
-                std::vector<float>& pts) override;
+    int section(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts) override;
 };
 
 // A query over a height function z(x, y), sampled every step along the
@@ -33,8 +31,7 @@ class FunctionQuery final : public HeightQuery {
 public:
     explicit FunctionQuery(std::function<float(float, float)> height, float step = 0.05f)
         : height_(std::move(height)), step_(step > 0.0f ? step : 0.05f) {}
-    int section(float x1, float y1, float x2, float y2, float lmax,
-                std::vector<float>& pts) override;
+    int section(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts) override;
 
 private:
     std::function<float(float, float)> height_;

@@ -72,8 +72,7 @@ void crossings_to_segments(std::vector<Crossing>& c) {
             if (std::isnan(x.v)) x.v = 99999.0f;
         std::vector<std::size_t> byv(n);
         for (std::size_t i = 0; i < n; ++i) byv[i] = i;
-        std::stable_sort(byv.begin(), byv.end(),
-                         [&](std::size_t x, std::size_t y) { return c[x].v < c[y].v; });
+        std::stable_sort(byv.begin(), byv.end(), [&](std::size_t x, std::size_t y) { return c[x].v < c[y].v; });
         std::vector<std::size_t> rank(n);
         for (std::size_t r = 0; r < n; ++r) rank[byv[r]] = r;
         std::vector<Crossing> orig = c;
@@ -87,16 +86,14 @@ void crossings_to_segments(std::vector<Crossing>& c) {
                     std::fabs(orig[i].z - orig[j].z) + std::fabs(orig[i].v - orig[j].v) <= 0.002f)
                     best = j;
             };
-            for (std::size_t r = rank[i] + 1; r < n && orig[byv[r]].v - orig[i].v <= 0.002f; ++r)
-                scan(r);
+            for (std::size_t r = rank[i] + 1; r < n && orig[byv[r]].v - orig[i].v <= 0.002f; ++r) scan(r);
             for (std::size_t r = rank[i]; r-- > 0 && orig[i].v - orig[byv[r]].v <= 0.002f;) scan(r);
             if (best < n) {
                 dropped[i] = dropped[best] = 1;
                 c[i].v = c[best].v = 99999.0f;
             }
         }
-        std::stable_sort(c.begin(), c.end(),
-                         [](const Crossing& x, const Crossing& y) { return x.v < y.v; });
+        std::stable_sort(c.begin(), c.end(), [](const Crossing& x, const Crossing& y) { return x.v < y.v; });
     }
     std::size_t h = 0;
     while (h < n && c[h].v < 90000.0f) ++h;
@@ -106,8 +103,7 @@ void crossings_to_segments(std::vector<Crossing>& c) {
 
 }  // namespace
 
-void intcourb(float u0, float va, float vb, const float* M, float x1, float y1, float x2,
-              float y2) {
+void intcourb(float u0, float va, float vb, const float* M, float x1, float y1, float x2, float y2) {
     const ProjContext& ctx = projctx();
     static std::vector<Crossing> list;  // grows with the crossings of one curve
     static std::vector<std::int32_t> cand;

@@ -14,7 +14,6 @@ void intseg(float* P, float* Q, float u0, float& v, float& z, int& found);
 // every curve group meeting the section (plane u0, abscissas va..vb,
 // frame M), in ascending group order. (x1, y1), (x2, y2): the section's
 // ends, for the group index.
-void intcourb(float u0, float va, float vb, const float* M, float x1, float y1, float x2,
-              float y2);
+void intcourb(float u0, float va, float vb, const float* M, float x1, float y1, float x2, float y2);
 
 }  // namespace partmodel

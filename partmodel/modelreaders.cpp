@@ -31,11 +31,11 @@ constexpr int BASE_USIS = 10;
 
 const char* base_name(int id) {
     switch (id) {
-    case 8: return "basevisu.bas";
-    case 9: return "baseusib.bas";
-    case 10: return "baseusis.bas";
-    case 12: return "basedim.bas";
-    default: return "basepart.bas";
+        case 8: return "basevisu.bas";
+        case 9: return "baseusib.bas";
+        case 10: return "baseusis.bas";
+        case 12: return "basedim.bas";
+        default: return "basepart.bas";
     }
 }
 
@@ -98,8 +98,8 @@ void open_base(const char* routine, int id) {
 
 }  // namespace
 
-void decalpt(float factor, float& x, float& y, float& z, float& nx, float& ny, float& nz,
-             float r, float a, float offset) {
+void decalpt(float factor, float& x, float& y, float& z, float& nx, float& ny, float& nz, float r, float a,
+             float offset) {
     if (x > 90000.0f || z > 90000.0f) return;
     ptversc(x, y, z, x, y, z, 1);
     float in[3] = {nx, ny, nz};
@@ -143,8 +143,7 @@ void decalgri(int& record, float factor, float r, float a, float offset, int& nb
     record += 2;
     // The nodes must be in the file before anything is held for them.
     const long long pairs = static_cast<long long>(np) * nq;
-    if (np < 1 || nq < 1 || record - 1 + 2 * pairs > base_records(BASE_USIS))
-        bad_base("decalgri", BASE_USIS);
+    if (np < 1 || nq < 1 || record - 1 + 2 * pairs > base_records(BASE_USIS)) bad_base("decalgri", BASE_USIS);
     std::vector<float> gx(static_cast<std::size_t>(pairs)), gy(gx.size()), gz(gx.size());
     auto at = [np](int p, int q) { return static_cast<std::size_t>(p - 1) + static_cast<std::size_t>(np) * (q - 1); };
     for (int p = 1; p <= np; ++p) {
@@ -204,8 +203,8 @@ void decalgri(int& record, float factor, float r, float a, float offset, int& nb
     if (A >= 1 && 10 * B != nq - 1) store(1, np, 10 * B + 1, nq, false);
 }
 
-void licourb(int& record, float factor, float r, float a, float offset, int& ngroups,
-             float wxmin, float wxmax, float wymin, float wymax) {
+void licourb(int& record, float factor, float r, float a, float offset, int& ngroups, float wxmin, float wxmax,
+             float wymin, float wymax) {
     struct Group {
         float box[6];
         int cells = 0;
@@ -267,8 +266,8 @@ void licourb(int& record, float factor, float r, float a, float offset, int& ngr
     close();
 }
 
-void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float a,
-             float& offmin, float& offmax, int& nblk) {
+void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float a, float& offmin, float& offmax,
+             int& nblk) {
     ProjContext& ctx = projctx();
     offmin = 99999.0f;
     offmax = -99999.0f;
@@ -287,8 +286,7 @@ void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float 
         entity_box("lisurfs", k, t);
         const float wide = a + r + offset + 2.0f;
         int hit = 0;
-        segboit(t[0], t[2], t[1], t[3], wxmin - wide, wxmax + wide, wymin - wide, wymax + wide,
-                hit);
+        segboit(t[0], t[2], t[1], t[3], wxmin - wide, wxmax + wide, wymin - wide, wymax + wide, hit);
         if (!hit) continue;
         int record = rel2ent(rec[9], rec[11]);
         if (record == 0) continue;

@@ -10,17 +10,17 @@ namespace partmodel {
 
 // Offsets a point along its normal by r + offset (and by a horizontally for
 // a torus tool). A point whose x or z exceeds 90000 is left unchanged.
-void decalpt(float factor, float& x, float& y, float& z, float& nx, float& ny, float& nz,
-             float r, float a, float offset);
+void decalpt(float factor, float& x, float& y, float& z, float& nx, float& ny, float& nz, float r, float a,
+             float offset);
 
 // One grid item from record (the type record); record is left after it.
 void decalgri(int& record, float factor, float r, float a, float offset, int& nblk);
 // One curve item from record (the type record); record is left after it.
-void licourb(int& record, float factor, float r, float a, float offset, int& ngroups,
-             float wxmin, float wxmax, float wymin, float wymax);
+void licourb(int& record, float factor, float r, float a, float offset, int& ngroups, float wxmin, float wxmax,
+             float wymin, float wymax);
 // The grids and curves of the part; offmin and offmax out, nblk in/out.
-void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float a,
-             float& offmin, float& offmax, int& nblk);
+void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float a, float& offmin, float& offmax,
+             int& nblk);
 // The polyline blocks (after lisurfs): numbered from nblk + 1.
 void polyline_pass(int& nblk);
 

@@ -116,10 +116,7 @@ constexpr float DEV_MAX = 0.000025f;
 
 void append(SecProfile& out, const Pt& p) {
     if (out.n >= PROFILE_MAX) {
-        support::console_free(support::FreeLine()
-                                  .text("ngt")
-                                  .i(out.n + 1)
-                                  .text("to many points call your support"));
+        support::console_free(support::FreeLine().text("ngt").i(out.n + 1).text("to many points call your support"));
         support::trtmsg("ngt to many points call your support");
         support::trtmsg("try to reduce the window");
         support::trterr(100, "sortie");
@@ -136,9 +133,7 @@ void palp_walk(float u0, float va, float vb, float vlim, float H, float a, SecPr
     const ProjContext& ctx = projctx();
     static PalpWindows w;
     inipalp(w);
-    if (ctx.debug)
-        support::console_free(
-            support::FreeLine().text(" ki nkk").i(w.nseg_total).i(w.npts_total).r(u0));
+    if (ctx.debug) support::console_free(support::FreeLine().text(" ki nkk").i(w.nseg_total).i(w.npts_total).r(u0));
     out.clear();
     out.u0 = u0;
     int state = 0;
@@ -220,8 +215,7 @@ void palp_walk(float u0, float va, float vb, float vlim, float H, float a, SecPr
     if (ctx.debug) support::console_free(support::FreeLine().text(" sortie : ").i(out.n));
 }
 
-void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
-             float a, SecProfile& out) {
+void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax, float a, SecProfile& out) {
     palp_walk(u0, va, vb, vlim, H, a, out);
     // finpalp
     elimprof(out, 0.001f, 2.0f);
@@ -229,8 +223,7 @@ void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float
     out.u0 = u0;
 }
 
-void palpsec0(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
-              float a, SecProfile& out) {
+void palpsec0(float u0, float va, float vb, float vlim, float tol, float H, float lmax, float a, SecProfile& out) {
     palpsec(u0, va, vb, vlim, tol, H, lmax, a, out);
 }
 

@@ -40,9 +40,7 @@ void palp_walk(float u0, float va, float vb, float vlim, float H, float a, SecPr
 // One section: the stepping over the current section's profile segments
 // and section points from va to vb (loop bound vlim + 1), then the two
 // thinnings (tol, lmax). H is the floor height, a the axis offset.
-void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
-             float a, SecProfile& out);
-void palpsec0(float u0, float va, float vb, float vlim, float tol, float H, float lmax,
-              float a, SecProfile& out);
+void palpsec(float u0, float va, float vb, float vlim, float tol, float H, float lmax, float a, SecProfile& out);
+void palpsec0(float u0, float va, float vb, float vlim, float tol, float H, float lmax, float a, SecProfile& out);
 
 }  // namespace partmodel

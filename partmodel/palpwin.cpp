@@ -19,8 +19,7 @@ namespace {
 [[noreturn]] void window_full(const char* name, int width, int count, const char* stop) {
     support::console_free(support::FreeLine().text("chr"));
     char line[96];
-    std::snprintf(line, sizeof line, "%-*s%10d%-50s", width, name, count,
-                  "to many points call your support");
+    std::snprintf(line, sizeof line, "%-*s%10d%-50s", width, name, count, "to many points call your support");
     support::trtmsg(line);
     support::trtmsg("try to reduce the radius");
     support::trterr(100, stop);
@@ -120,7 +119,8 @@ void tripts(PalpWindows& w) {
     }
     if (n > 1) triri(w.keys.data(), w.cand.data(), 1, n);
     // Decreasing z + h; slot 0 unused.
-    for (int i = 1, j = n; i < j; ++i, --j) std::swap(w.cand[static_cast<std::size_t>(i)], w.cand[static_cast<std::size_t>(j)]);
+    for (int i = 1, j = n; i < j; ++i, --j)
+        std::swap(w.cand[static_cast<std::size_t>(i)], w.cand[static_cast<std::size_t>(j)]);
     w.cand.erase(w.cand.begin());
 }
 

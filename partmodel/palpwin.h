@@ -11,10 +11,10 @@
 namespace partmodel {
 
 struct PalpWindows {
-    int nseg_total = 0;  // profile segments still in the list
-    int nseg_win = 0;    // segments of the wide window (front of the list)
-    int npts_total = 0;  // section points still in the list
-    int ncand = 0;       // points of the wide window (front of the list)
+    int nseg_total = 0;                 // profile segments still in the list
+    int nseg_win = 0;                   // segments of the wide window (front of the list)
+    int npts_total = 0;                 // section points still in the list
+    int ncand = 0;                      // points of the wide window (front of the list)
     std::vector<std::int32_t> cand;     // window points by decreasing z + h (1-based)
     std::vector<std::int32_t> act_seg;  // active segments (1-based)
     std::vector<std::int32_t> act_pts;  // active points (1-based)

@@ -23,30 +23,25 @@ struct Range {
 };
 
 const Range kKinds[] = {
-    {1, 2, 0},     {3, 7, 1},     {8, 8, 0},     {9, 20, 1},    {21, 35, 0},   {36, 38, 1},
-    {39, 40, 0},   {41, 41, 1},   {42, 42, 0},   {43, 43, 1},   {44, 47, 0},   {48, 49, 1},
-    {50, 55, 0},   {56, 56, 1},   {57, 57, 0},   {58, 59, 1},   {60, 60, 0},   {61, 69, 2},
-    {70, 70, 0},   {71, 72, 1},   {73, 74, 0},   {75, 75, 1},   {76, 78, 0},   {79, 79, 1},
-    {80, 80, 0},   {81, 90, 2},   {91, 95, 1},   {96, 101, 0},  {102, 105, 1}, {106, 107, 0},
-    {108, 111, 1}, {112, 130, 0}, {131, 140, 2},
+    {1, 2, 0},     {3, 7, 1},     {8, 8, 0},     {9, 20, 1},    {21, 35, 0},   {36, 38, 1}, {39, 40, 0},
+    {41, 41, 1},   {42, 42, 0},   {43, 43, 1},   {44, 47, 0},   {48, 49, 1},   {50, 55, 0}, {56, 56, 1},
+    {57, 57, 0},   {58, 59, 1},   {60, 60, 0},   {61, 69, 2},   {70, 70, 0},   {71, 72, 1}, {73, 74, 0},
+    {75, 75, 1},   {76, 78, 0},   {79, 79, 1},   {80, 80, 0},   {81, 90, 2},   {91, 95, 1}, {96, 101, 0},
+    {102, 105, 1}, {106, 107, 0}, {108, 111, 1}, {112, 130, 0}, {131, 140, 2},
 };
 
 // Label lines; a range's lines run on from its first value.
 const Range kLabels[] = {
-    {1, 2, 197},    {3, 3, 70},     {4, 4, 199},    {5, 5, 87},     {6, 6, 203},
-    {7, 7, 85},     {8, 8, 339},    {9, 9, 72},     {10, 10, 84},   {11, 11, 153},
-    {12, 12, 126},  {13, 16, 63},   {17, 17, 68},   {18, 18, 181},  {19, 19, 102},
-    {20, 20, 108},  {21, 21, 82},   {22, 22, 136},  {23, 23, 96},   {24, 24, 98},
-    {25, 25, 94},   {26, 26, 100},  {27, 27, 106},  {28, 29, 201},  {30, 33, 204},
-    {34, 34, 200},  {35, 38, 228},  {39, 39, 176},  {40, 43, 252},  {44, 44, 258},
-    {45, 45, 266},  {46, 47, 307},  {48, 49, 311},  {50, 50, 321},  {51, 51, 324},
-    {52, 59, 340},  {60, 60, 358},  {70, 77, 350},  {78, 79, 359},  {91, 113, 361},
+    {1, 2, 197},   {3, 3, 70},    {4, 4, 199},   {5, 5, 87},    {6, 6, 203},    {7, 7, 85},    {8, 8, 339},
+    {9, 9, 72},    {10, 10, 84},  {11, 11, 153}, {12, 12, 126}, {13, 16, 63},   {17, 17, 68},  {18, 18, 181},
+    {19, 19, 102}, {20, 20, 108}, {21, 21, 82},  {22, 22, 136}, {23, 23, 96},   {24, 24, 98},  {25, 25, 94},
+    {26, 26, 100}, {27, 27, 106}, {28, 29, 201}, {30, 33, 204}, {34, 34, 200},  {35, 38, 228}, {39, 39, 176},
+    {40, 43, 252}, {44, 44, 258}, {45, 45, 266}, {46, 47, 307}, {48, 49, 311},  {50, 50, 321}, {51, 51, 324},
+    {52, 59, 340}, {60, 60, 358}, {70, 77, 350}, {78, 79, 359}, {91, 113, 361},
 };
 
 char* text_at(char* parstr, std::size_t len, int i) { return parstr + (i - 1) * len; }
-const char* text_at(const char* parstr, std::size_t len, int i) {
-    return parstr + (i - 1) * len;
-}
+const char* text_at(const char* parstr, std::size_t len, int i) { return parstr + (i - 1) * len; }
 
 // The first 14 characters of a number line as a real: blanks are ignored,
 // a blank field is 0, a number without a point is taken as written.
@@ -188,17 +183,14 @@ int liparf(std::string_view name, float* par, char* parstr, std::size_t len, int
 }
 
 int ecparf(std::string_view name, float* par, const char* parstr, std::size_t len) {
-    return on_par_file(name, 2, support::ERR_CREATE, par,
-                       [&](int slot) { return ecrpar(slot, par, parstr, len); });
+    return on_par_file(name, 2, support::ERR_CREATE, par, [&](int slot) { return ecrpar(slot, par, parstr, len); });
 }
 
 int liparb(int n, float* par, char* parstr, std::size_t len, int* lines) {
     return liparf(par_file(n), par, parstr, len, lines);
 }
 
-int ecparb(int n, float* par, const char* parstr, std::size_t len) {
-    return ecparf(par_file(n), par, parstr, len);
-}
+int ecparb(int n, float* par, const char* parstr, std::size_t len) { return ecparf(par_file(n), par, parstr, len); }
 
 int liparn(int n, float* par, char* parstr, std::size_t len, int* lines) {
     int r = liparb(n, par, parstr, len, lines);

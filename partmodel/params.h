@@ -35,8 +35,7 @@ int ecrpar(int slot, float* par, const char* parstr, std::size_t len);
 
 // Files by name, no conversion: 0, ERR_NOFILE when the file cannot be
 // opened (PAR(1) = 0, the arrays unchanged), or lecpar's status.
-int liparf(std::string_view name, float* par, char* parstr, std::size_t len,
-           int* lines = nullptr);
+int liparf(std::string_view name, float* par, char* parstr, std::size_t len, int* lines = nullptr);
 int ecparf(std::string_view name, float* par, const char* parstr, std::size_t len);
 // The file of tool path n (0: $TMP/outil.par), no conversion.
 int liparb(int n, float* par, char* parstr, std::size_t len, int* lines = nullptr);

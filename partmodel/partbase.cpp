@@ -28,9 +28,8 @@ PartBaseState gbpiece;
 
 namespace {
 
-const char* const kSecNames[5] = {"$QRLZONE/basevisu.bas", "$QRLZONE/baseusib.bas",
-                                  "$QRLZONE/baseusis.bas", "$QRLZONE/baseface.bas",
-                                  "$QRLZONE/basedim.bas"};
+const char* const kSecNames[5] = {"$QRLZONE/basevisu.bas", "$QRLZONE/baseusib.bas", "$QRLZONE/baseusis.bas",
+                                  "$QRLZONE/baseface.bas", "$QRLZONE/basedim.bas"};
 
 bool valid_sec(int id) { return id >= 8 && id <= 12; }
 PartBaseState::Secondary& sec(int id) { return gbpiece.sec[id - 8]; }
@@ -74,9 +73,7 @@ bool read_header(float* rec) {
 }
 
 // Integer field k of a record; field 10 is split with field 12.
-int int_field(const float* rec, int k) {
-    return k == 10 ? rel2ent(rec[9], rec[11]) : round_int(rec[k - 1]);
-}
+int int_field(const float* rec, int k) { return k == 10 ? rel2ent(rec[9], rec[11]) : round_int(rec[k - 1]); }
 
 // Stores an integer in field k of record n (field 10 split with field 12).
 void store_int_field(int n, int k, int value, int& status) {
@@ -100,8 +97,7 @@ void store_sec_count(int id, int value) {
 // Opens the direct file of a base: an existing one read only (mode 1) or
 // for update, a missing one created unless the mode is read only (status
 // 1). created tells which; unit and open are set only on success.
-int open_base_file(const std::string& path, const char* layout, int& unit, bool& open,
-                   bool& created) {
+int open_base_file(const std::string& path, const char* layout, int& unit, bool& open, bool& created) {
     created = !support::file_exists(path);
     int how = 2;
     if (!created) {
@@ -125,8 +121,8 @@ int records_held(int unit) {
     if (!u || !u->stream || u->record_length <= 0) return 0;
     struct stat st;
     if (::fstat(::fileno(u->stream), &st) != 0) return 0;
-    const long long room = (static_cast<long long>(st.st_size) - u->header.records_start -
-                            support::FB_RECORD0_SIZE) / u->record_length;
+    const long long room =
+        (static_cast<long long>(st.st_size) - u->header.records_start - support::FB_RECORD0_SIZE) / u->record_length;
     const long long held = std::min<long long>(u->header.count, room);
     return held < 0 ? 0 : static_cast<int>(held);
 }
@@ -212,8 +208,7 @@ void ouvbase(int& status) {
     status = 0;
     if (gbpiece.open) return;
     bool created = false;
-    int st = open_base_file(expanded("$QRLZONE/basepart.bas"), "12R", gbpiece.unit, gbpiece.open,
-                            created);
+    int st = open_base_file(expanded("$QRLZONE/basepart.bas"), "12R", gbpiece.unit, gbpiece.open, created);
     if (st != 0) {
         status = st;
         return;
@@ -377,8 +372,7 @@ void ouvbsec(int id, int& status) {
     auto& s = sec(id);
     if (s.open) return;
     bool created = false;
-    int st = open_base_file(expanded(kSecNames[id - 8]), id == 12 ? " 6R" : " 3R", s.unit, s.open,
-                            created);
+    int st = open_base_file(expanded(kSecNames[id - 8]), id == 12 ? " 6R" : " 3R", s.unit, s.open, created);
     if (st != 0) {
         status = st;
         return;
@@ -547,14 +541,12 @@ void lizone32(int& a, int& b, int& c, int& d) {
     if (n > 0) {
         std::int32_t v[5] = {a, b, c, d, 100};
         support::StringLines src(std::string(text, sizeof text));
-        int st = support::free_read(src, {support::item(v[0]), support::item(v[1]),
-                                          support::item(v[2]), support::item(v[3]),
-                                          support::item(v[4])});
+        int st = support::free_read(src, {support::item(v[0]), support::item(v[1]), support::item(v[2]),
+                                          support::item(v[3]), support::item(v[4])});
         if (st != 0) {
             support::StringLines again(std::string(text, sizeof text));
             std::int32_t w[3] = {a, b, c};
-            st = support::free_read(again, {support::item(w[0]), support::item(w[1]),
-                                            support::item(w[2])});
+            st = support::free_read(again, {support::item(w[0]), support::item(w[1]), support::item(w[2])});
             v[0] = w[0];
             v[1] = w[1];
             v[2] = w[2];
@@ -591,13 +583,12 @@ void lizone32(int& a, int& b, int& c, int& d) {
 }
 
 void eczone32(int a, int b, int c, int d) {
-    std::string text = support::field_int(a, 10) + support::field_int(b, 10) +
-                       support::field_int(c, 10) + support::field_int(d, 10) +
-                       support::field_int(100, 10);
+    std::string text = support::field_int(a, 10) + support::field_int(b, 10) + support::field_int(c, 10) +
+                       support::field_int(d, 10) + support::field_int(100, 10);
     replace_zone_text(32, text, 50);
     if (!gbpiece.open) modbase(3);
-    float rec[PB_FIELDS] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-                            static_cast<float>(d), 100.0f};
+    float rec[PB_FIELDS] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d),
+                            100.0f};
     int st = 0;
     ecrecb(2, rec, st);
 }

@@ -14,16 +14,16 @@ constexpr int PB_SPLIT_LIMIT = 5000000;
 
 // Shared state of the database.
 struct PartBaseState {
-    int mode = 1;        // 1 read only, 3 update
-    bool open = false;   // main base
+    int mode = 1;       // 1 read only, 3 update
+    bool open = false;  // main base
     int unit = 0;
-    int count = 0;       // last record number of the main base
+    int count = 0;  // last record number of the main base
     int ntype1 = 0, ntype2 = 0;
     struct Secondary {
         int unit = 0;
         bool open = false;
-        int last = 0;    // last record number (bases 8 to 11)
-    } sec[5];            // ids 8 to 12
+        int last = 0;  // last record number (bases 8 to 11)
+    } sec[5];          // ids 8 to 12
 };
 extern PartBaseState gbpiece;
 

@@ -23,9 +23,9 @@ void BoxIndex::build(const std::vector<std::array<float, 4>>& boxes, int first) 
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300, area = 0;
     int normal = 0;
     auto usable = [](const std::array<float, 4>& b) {
-        return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) &&
-               std::isfinite(b[3]) && b[0] <= b[1] && b[2] <= b[3] && std::fabs(b[0]) < 1e7f &&
-               std::fabs(b[1]) < 1e7f && std::fabs(b[2]) < 1e7f && std::fabs(b[3]) < 1e7f;
+        return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]) &&
+               b[0] <= b[1] && b[2] <= b[3] && std::fabs(b[0]) < 1e7f && std::fabs(b[1]) < 1e7f &&
+               std::fabs(b[2]) < 1e7f && std::fabs(b[3]) < 1e7f;
     };
     for (const auto& b : boxes) {
         if (!usable(b)) continue;
@@ -56,9 +56,8 @@ void BoxIndex::build(const std::vector<std::array<float, 4>>& boxes, int first) 
     std::vector<char> binned(boxes.size(), 0);
     for (std::size_t k = 0; k < boxes.size(); ++k) {
         const auto& b = boxes[k];
-        const double diag = usable(b) ? std::hypot(static_cast<double>(b[1]) - b[0],
-                                                   static_cast<double>(b[3]) - b[2])
-                                      : 0;
+        const double diag =
+            usable(b) ? std::hypot(static_cast<double>(b[1]) - b[0], static_cast<double>(b[3]) - b[2]) : 0;
         if (!usable(b) || diag > big) {
             always_.push_back(static_cast<std::int32_t>(k));
             continue;
@@ -84,8 +83,7 @@ void BoxIndex::build(const std::vector<std::array<float, 4>>& boxes, int first) 
     }
 }
 
-void BoxIndex::query(float x1, float y1, float x2, float y2,
-                     std::vector<std::int32_t>& out) const {
+void BoxIndex::query(float x1, float y1, float x2, float y2, std::vector<std::int32_t>& out) const {
     out.clear();
     if (n_ == 0) return;
     if (++stamp_ == 0) {
@@ -105,10 +103,9 @@ void BoxIndex::query(float x1, float y1, float x2, float y2,
         double L = std::hypot(dx, dy);
         double cx = 1, cy = 0;
         if (L > 0) cx = dx / L, cy = dy / L;
-        const double mag =
-            std::max({std::fabs(static_cast<double>(x1)), std::fabs(static_cast<double>(y1)),
-                      std::fabs(static_cast<double>(x2)), std::fabs(static_cast<double>(y2)),
-                      std::fabs(gx0_), std::fabs(gy0_), 1.0});
+        const double mag = std::max({std::fabs(static_cast<double>(x1)), std::fabs(static_cast<double>(y1)),
+                                     std::fabs(static_cast<double>(x2)), std::fabs(static_cast<double>(y2)),
+                                     std::fabs(gx0_), std::fabs(gy0_), 1.0});
         const double ext = reach_ + 0.01 + 1e-5 * mag;
         const double ax = x1 - cx * ext, ay = y1 - cy * ext;
         const double bx = x2 + cx * ext, by = y2 + cy * ext;

@@ -10,10 +10,10 @@
 #include "partmodel/intseg.h"
 #include "partmodel/modelreaders.h"
 #include "partmodel/palpsec.h"
-#include "partmodel/projindex.h"
 #include "partmodel/params.h"
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
+#include "partmodel/projindex.h"
 #include "partmodel/projstores.h"
 #include "partmodel/projtables.h"
 #include "partmodel/safety.h"
@@ -131,8 +131,7 @@ void projinit(int mode) {
 
 void projinit1() { projinit(1); }
 
-void projsec(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts,
-             int& n) {
+void projsec(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts, int& n) {
     double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
     if (std::sqrt(dx * dx + dy * dy) < 0.01) {
         coupsec(x1, y1, x2 + 1.0f, y2 + 1.0f, 0.01f, lmax, pts, n);
@@ -163,8 +162,7 @@ void grid_block(const BlockBox& b, float u0, const float* M, NodeArrays& nodes) 
 }
 
 // Polyline block: section points near the plane, tubes around long segments.
-void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
-                NodeArrays& nodes) {
+void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M, NodeArrays& nodes) {
     const ProjContext& c = projctx();
     const float a = c.a;
     Sampling s;
@@ -199,14 +197,13 @@ void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
                     const int m = static_cast<int>(L / s.step) + 1;
                     for (int i = 1; i < m; ++i) {
                         const float t = static_cast<float>(i) / static_cast<float>(m);
-                        stopsec(a, u0, s.rad15, prev[0] + t * d[0], prev[1] + t * d[1],
-                                prev[2] + t * d[2], tag, vlo, vhi);
+                        stopsec(a, u0, s.rad15, prev[0] + t * d[0], prev[1] + t * d[1], prev[2] + t * d[2], tag, vlo,
+                                vhi);
                     }
                 } else {
                     int ok = 0;
                     float tu0, tu1, tv0, tv1;
-                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, tu0, tu1, tv0,
-                            tv1);
+                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, tu0, tu1, tv0, tv1);
                     if (ok && tu0 <= u0 && u0 <= tu1 && tv0 <= vb && va <= tv1)
                         secgri(angle_tables().n(), 2, 0, u0, nodes);
                 }
@@ -222,8 +219,7 @@ void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
 
 }  // namespace
 
-void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
-             std::vector<float>& pts, int& n) {
+void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax, std::vector<float>& pts, int& n) {
     const ProjContext& c = projctx();
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
         n = 0;
@@ -240,8 +236,7 @@ void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
     ptvsec(x2, y2, u2, vb, M);
     segs.u0 = u0;
     static NodeArrays nodes;
-    if (c.debug)
-        support::console_free(support::FreeLine().text("debut inter surface").i(c.nblk).i(BLOC_MEM + 1));
+    if (c.debug) support::console_free(support::FreeLine().text("debut inter surface").i(c.nblk).i(BLOC_MEM + 1));
     auto meets = [&](const BlockBox& b) {
         float umin, umax, vmin, vmax;
         boitsec(b.xmin, b.xmax, b.ymin, b.ymax, umin, umax, vmin, vmax, M);
@@ -265,8 +260,7 @@ void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
         libloc(k, b);
         if (meets(b)) grid_block(b, u0, M, nodes);
     }
-    if (c.debug)
-        support::console_free(support::FreeLine().text("debut inter c ").i(c.nblk - c.first_poly + 1));
+    if (c.debug) support::console_free(support::FreeLine().text("debut inter c ").i(c.nblk - c.first_poly + 1));
     for (int k = c.first_poly - 1; next_block(k, c.nblk);) {
         libloc(k, b);
         if (meets(b)) poly_block(b, u0, va, vb, M, nodes);
@@ -295,9 +289,12 @@ void listunit() {
         if (!support::unit_is_open(u)) continue;
         ++count;
         std::string name;
-        if (auto* t = support::text_unit(u)) name = t->path();
-        else if (auto* d = support::direct_unit(u)) name = d->path();
-        else if (auto* s = support::seg_unit(u)) name = s->path();
+        if (auto* t = support::text_unit(u))
+            name = t->path();
+        else if (auto* d = support::direct_unit(u))
+            name = d->path();
+        else if (auto* s = support::seg_unit(u))
+            name = s->path();
         name.resize(40, ' ');
         support::console_free(support::FreeLine().text("unit ouvert").i(u).text(name));
     }

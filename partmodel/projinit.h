@@ -19,12 +19,10 @@ void projinit1();
 // at (x1, y1). lmax is the run length of the final thinning (0.2, 100.0).
 // The array grows to what the profile needs (at most 20000 points). Ends
 // that are not finite numbers give n = 0.
-void projsec(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts,
-             int& n);
+void projsec(float x1, float y1, float x2, float y2, float lmax, std::vector<float>& pts, int& n);
 
 // The section driver behind projsec; tol is the final thinning tolerance.
-void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax,
-             std::vector<float>& pts, int& n);
+void coupsec(float x1, float y1, float x2, float y2, float tol, float lmax, std::vector<float>& pts, int& n);
 
 // Debug listing of the open file units.
 void listunit();

@@ -51,8 +51,10 @@ void triri(float* a, std::int32_t* b, int lo, int hi) {
         float pa = a[l + 1];
         std::int32_t pb = b[l + 1];
         for (;;) {
-            do ++i; while (a[i] < pa);
-            do --j; while (a[j] > pa);
+            do ++i;
+            while (a[i] < pa);
+            do --j;
+            while (a[j] > pa);
             if (j < i) break;
             std::swap(a[i], a[j]);
             std::swap(b[i], b[j]);

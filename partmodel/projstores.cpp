@@ -68,8 +68,7 @@ support::DirectFile& spill(int unit, const char* name, int reclen) {
     return *f;
 }
 
-void spill_write(int unit, const char* name, int reclen, int n, const unsigned char* data,
-                 std::size_t size) {
+void spill_write(int unit, const char* name, int reclen, int n, const unsigned char* data, std::size_t size) {
     int st = spill(unit, name, reclen).write(n, data, size);
     support::io_check(st, "write", unit);
 }
@@ -133,8 +132,7 @@ void stobloc(int& count, BlockBox b) {
 void libloc(int n, BlockBox& b) {
     if (n <= BLOC_MEM) {
         auto& v = blocks();
-        b = (n >= 1 && n <= static_cast<int>(v.size())) ? v[static_cast<std::size_t>(n) - 1]
-                                                         : BlockBox{};
+        b = (n >= 1 && n <= static_cast<int>(v.size())) ? v[static_cast<std::size_t>(n) - 1] : BlockBox{};
         return;
     }
     unsigned char rec[48];
@@ -171,8 +169,7 @@ void stoseg(int count, const CurveGroup& g) {
 void ligroup(int n, CurveGroup& g) {
     if (n <= GROUP_MEM) {
         auto& v = groups();
-        g = (n >= 1 && n <= static_cast<int>(v.size())) ? v[static_cast<std::size_t>(n) - 1]
-                                                        : CurveGroup{};
+        g = (n >= 1 && n <= static_cast<int>(v.size())) ? v[static_cast<std::size_t>(n) - 1] : CurveGroup{};
         return;
     }
     unsigned char rec[20];
@@ -197,8 +194,7 @@ void bandsec(float a, float u0, float radius) {
     s.R2 = ra * ra;
 }
 
-void stopsec(float a, float u0, float radius, float u, float v, float z, std::int16_t tag,
-             float vlo, float vhi) {
+void stopsec(float a, float u0, float radius, float u, float v, float z, std::int16_t tag, float vlo, float vhi) {
     SecPointStore& s = secpoints();
     if (!(s.ulo < u && u < s.uhi) || !(vlo <= v && v <= vhi)) return;
     SecPoint p;
@@ -220,8 +216,7 @@ void stopsec(float a, float u0, float radius, float u, float v, float z, std::in
 void lipsec(int n, SecPoint& p) {
     SecPointStore& s = secpoints();
     if (n <= SECPT_MEM) {
-        p = (n >= 1 && n <= static_cast<int>(s.mem.size())) ? s.mem[static_cast<std::size_t>(n) - 1]
-                                                             : SecPoint{};
+        p = (n >= 1 && n <= static_cast<int>(s.mem.size())) ? s.mem[static_cast<std::size_t>(n) - 1] : SecPoint{};
         return;
     }
     unsigned char rec[20];

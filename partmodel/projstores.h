@@ -39,9 +39,9 @@ struct ProfSeg {
     std::int16_t tag = 0;
 };
 
-constexpr int BLOC_MEM = 79999;     // block boxes in memory
-constexpr int GROUP_MEM = 100000;   // curve groups in memory
-constexpr int SECPT_MEM = 299999;   // section points in memory
+constexpr int BLOC_MEM = 79999;    // block boxes in memory
+constexpr int GROUP_MEM = 100000;  // curve groups in memory
+constexpr int SECPT_MEM = 299999;  // section points in memory
 constexpr int PROFSEG_LIMIT = 300000;
 
 constexpr int UNIT_TEC = 18;
@@ -71,8 +71,7 @@ struct SecPointStore {
 };
 SecPointStore& secpoints();
 void bandsec(float a, float u0, float radius);
-void stopsec(float a, float u0, float radius, float u, float v, float z, std::int16_t tag,
-             float vlo, float vhi);
+void stopsec(float a, float u0, float radius, float u, float v, float z, std::int16_t tag, float vlo, float vhi);
 // Record n (from memory or from $TMP/cer.tmp), and its update.
 void lipsec(int n, SecPoint& p);
 void ecpsec(int n, const SecPoint& p);

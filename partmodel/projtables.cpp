@@ -58,10 +58,8 @@ bool tabsincos(float dang, float a, AngleTables& t) {
         float d1 = dang * 0.1f;
         float d2 = dang * 0.05f;
         ok = add_angles(t, 0.0f, dang, count(86.999f, dang), last) &&
-             add_angles(t, 87.0f, d1, count(1.999f, d1), last) &&
-             add_angles(t, 89.0f, d2, count(1.999f, d2), last) &&
-             add_angles(t, 91.0f, d1, count(1.999f, d1), last) &&
-             add_angles(t, 93.0f, dang, count(87.0f, dang), last);
+             add_angles(t, 87.0f, d1, count(1.999f, d1), last) && add_angles(t, 89.0f, d2, count(1.999f, d2), last) &&
+             add_angles(t, 91.0f, d1, count(1.999f, d1), last) && add_angles(t, 93.0f, dang, count(87.0f, dang), last);
     }
     if (ok && t.n() > 0 && last < 180.0f) {
         if (t.n() >= ANGLE_TABLE_MAX) {

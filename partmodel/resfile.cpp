@@ -11,14 +11,12 @@
 
 namespace partmodel {
 
-std::string res_header_line(float r, int i) {
-    return support::field_real(r, 10, 2) + support::field_int(i, 10);
-}
+std::string res_header_line(float r, int i) { return support::field_real(r, 10, 2) + support::field_int(i, 10); }
 
 std::string res_point_line(float x, float y, float z, int code) {
     int d = (z < 90000.0f && x > -10000.0f && y > -10000.0f && z > -10000.0f) ? 3 : 2;
-    return support::field_real(x, 10, d) + support::field_real(y, 10, d) +
-           support::field_real(z, 10, d) + support::field_int(code, 6);
+    return support::field_real(x, 10, d) + support::field_real(y, 10, d) + support::field_real(z, 10, d) +
+           support::field_int(code, 6);
 }
 
 void crfres(int unit, std::string_view name, float r, int i) {
@@ -60,8 +58,7 @@ void ouores(int n, int unit, float& r, int& i) { oufres(unit, support::nomout(n,
 void lecres(int unit, float& x, float& y, float& z, int& code, int& end) {
     support::TextFile* f = support::text_unit(unit);
     std::int32_t c = code;
-    if (!f || support::free_read(*f, {support::item(x), support::item(y), support::item(z),
-                                      support::item(c)}) != 0) {
+    if (!f || support::free_read(*f, {support::item(x), support::item(y), support::item(z), support::item(c)}) != 0) {
         end = 1;
         return;
     }

@@ -52,8 +52,7 @@ void lizma(int unit, int n, float& value, int& found) {
     float v = value;
     int r = support::free_read(*f, {support::item(v)});
     if (r != 0) {
-        support::runtime_error_stop('F', r == support::ERR_EOF ? support::RTE_END_OF_FILE
-                                                                : support::RTE_BAD_VALUE,
+        support::runtime_error_stop('F', r == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_BAD_VALUE,
                                     "read", name, "no safety value in the file");
     }
     value = v;

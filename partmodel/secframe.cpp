@@ -44,8 +44,8 @@ void ptdsec(float u, float v, float& x, float& y, const float* M) {
     y = M[1] * u + M[4] * v;
 }
 
-void boitsec(float xmin, float xmax, float ymin, float ymax, float& umin, float& umax,
-             float& vmin, float& vmax, const float* M) {
+void boitsec(float xmin, float xmax, float ymin, float ymax, float& umin, float& umax, float& vmin, float& vmax,
+             const float* M) {
     umin = 999999.0f;
     umax = -999999.0f;
     vmin = 999999.0f;
@@ -62,11 +62,9 @@ void boitsec(float xmin, float xmax, float ymin, float ymax, float& umin, float&
     }
 }
 
-void segboit(float x1, float y1, float x2, float y2, float xmin, float xmax, float ymin,
-             float ymax, int& hit) {
+void segboit(float x1, float y1, float x2, float y2, float xmin, float xmax, float ymin, float ymax, int& hit) {
     hit = 1;
-    if ((x1 < xmin && x2 < xmin) || (x1 > xmax && x2 > xmax) || (y1 < ymin && y2 < ymin) ||
-        (y1 > ymax && y2 > ymax))
+    if ((x1 < xmin && x2 < xmin) || (x1 > xmax && x2 > xmax) || (y1 < ymin && y2 < ymin) || (y1 > ymax && y2 > ymax))
         hit = 0;
 }
 

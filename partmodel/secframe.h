@@ -18,10 +18,9 @@ void ptvsecm(float& x, float& y, const float* M);
 // Back to XY: x = s u + c v, y = -c u + s v.
 void ptdsec(float u, float v, float& x, float& y, const float* M);
 // The box in section coordinates of an XY box (its four corners).
-void boitsec(float xmin, float xmax, float ymin, float ymax, float& umin, float& umax,
-             float& vmin, float& vmax, const float* M);
+void boitsec(float xmin, float xmax, float ymin, float ymax, float& umin, float& umax, float& vmin, float& vmax,
+             const float* M);
 // hit = 1 unless both ends lie beyond the same side of the rectangle.
-void segboit(float x1, float y1, float x2, float y2, float xmin, float xmax, float ymin,
-             float ymax, int& hit);
+void segboit(float x1, float y1, float x2, float y2, float xmin, float xmax, float ymin, float ymax, int& hit);
 
 }  // namespace partmodel

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "support/runmarker.h"
-#include "support/seqfile.h"
 #include "support/files.h"
 #include "support/freeform.h"
+#include "support/runmarker.h"
+#include "support/seqfile.h"
 #include "support/streams.h"
 #include "support/text.h"
 #include "support/textnum.h"
@@ -95,8 +95,7 @@ void load_catalogue(int c) {
         int len = 0;
         if (!field_int_value(std::string_view(line + 70, 2), len)) break;
         std::memcpy(tbtext.text[c][i], line, TB_WIDTH);
-        if (len == 0)
-            len = static_cast<int>(support::trim_blanks(std::string_view(line, TB_WIDTH)).size());
+        if (len == 0) len = static_cast<int>(support::trim_blanks(std::string_view(line, TB_WIDTH)).size());
         tbtext.length[c][i] = len;
         tbtext.count[c] = i + 1;
     }
@@ -104,9 +103,7 @@ void load_catalogue(int c) {
 }
 
 // The file name is never scanned for '%': the count is already in the text.
-[[noreturn]] void cache_full(const std::string& text) {
-    support::errfat_text("chtext (chtexg)", text);
-}
+[[noreturn]] void cache_full(const std::string& text) { support::errfat_text("chtext (chtexg)", text); }
 
 }  // namespace
 
@@ -118,8 +115,7 @@ std::string_view catalogue_line(int c, int n) {
     return std::string_view(tbtext.text[c][n - 1], TB_WIDTH);
 }
 
-void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacity, int& count,
-            int& status) {
+void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacity, int& count, int& status) {
     count = 0;
     status = 1;
     int st = 0;
@@ -146,8 +142,7 @@ void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacit
     support::close_unit(unit);
 }
 
-void lirtxcfg(std::string_view name, char* array, std::size_t linelen, int capacity, int& count,
-              int& status) {
+void lirtxcfg(std::string_view name, char* array, std::size_t linelen, int capacity, int& count, int& status) {
     std::string full = "CFG?" + std::string(support::trim_arg(name));
     lirtxt(full, array, linelen, capacity, count, status);
 }
@@ -167,10 +162,9 @@ void chtext(std::string_view file, int n, char* text, std::size_t len, int& leng
         f.name = name;
         f.first = c.used;
         int count = 0, st = 0;
-        lirtxt(name, c.store.data() + static_cast<std::size_t>(c.used) * TB_WIDTH, TB_WIDTH,
-               CACHE_LINES - c.used, count, st);
-        if (st == -1)
-            cache_full("Internal array \"texte\" too small (1000) to load file \"" + name + "\".");
+        lirtxt(name, c.store.data() + static_cast<std::size_t>(c.used) * TB_WIDTH, TB_WIDTH, CACHE_LINES - c.used,
+               count, st);
+        if (st == -1) cache_full("Internal array \"texte\" too small (1000) to load file \"" + name + "\".");
         if (st != 0) {
             count = 0;
             missing_now = true;
@@ -182,8 +176,7 @@ void chtext(std::string_view file, int n, char* text, std::size_t len, int& leng
     }
     std::string out;
     if (n >= 1 && n <= found->count) {
-        out.assign(c.store.data() + static_cast<std::size_t>(found->first + n - 1) * TB_WIDTH,
-                   TB_WIDTH);
+        out.assign(c.store.data() + static_cast<std::size_t>(found->first + n - 1) * TB_WIDTH, TB_WIDTH);
     } else {
         char digits[10];
         support::ientch(digits, n);
@@ -198,13 +191,9 @@ void chtext(std::string_view file, int n, char* text, std::size_t len, int& leng
     length = static_cast<int>(support::trim_blanks(std::string_view(text, shown)).size());
 }
 
-void chtexte(int n, char* text, std::size_t len, int& length) {
-    chtext(catalogue_name(0), n, text, len, length);
-}
+void chtexte(int n, char* text, std::size_t len, int& length) { chtext(catalogue_name(0), n, text, len, length); }
 
-void chtextg(int n, char* text, std::size_t len, int& length) {
-    chtext(catalogue_name(1), n, text, len, length);
-}
+void chtextg(int n, char* text, std::size_t len, int& length) { chtext(catalogue_name(1), n, text, len, length); }
 
 void textcat_reset_for_tests() {
     std::memset(&tbtext, 0, sizeof tbtext);

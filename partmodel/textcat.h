@@ -36,11 +36,9 @@ void chtextg(int n, char* text, std::size_t len, int& length);
 // Loads a text file into lines of linelen characters (array of capacity
 // lines). status: 1 no such file; 0; -1 more lines than the capacity (count
 // then tells how many were seen); or the open's status.
-void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacity, int& count,
-            int& status);
+void lirtxt(std::string_view name, char* array, std::size_t linelen, int capacity, int& count, int& status);
 // lirtxt on "CFG?" + the name.
-void lirtxcfg(std::string_view name, char* array, std::size_t linelen, int capacity, int& count,
-              int& status);
+void lirtxcfg(std::string_view name, char* array, std::size_t linelen, int capacity, int& count, int& status);
 
 // Forgets the catalogues and the cache. For tests.
 void textcat_reset_for_tests();

@@ -13,9 +13,7 @@ void secgri(int n1, int n2, std::int16_t kind, float u0, const NodeArrays& nodes
     for (int j = 0; j + 1 < n2; ++j) {
         for (int i = 0; i + 1 < n1; ++i) {
             const int c[4] = {j * n1 + i, j * n1 + i + 1, (j + 1) * n1 + i + 1, (j + 1) * n1 + i};
-            if (Z[c[0]] > 90000.0f || Z[c[1]] > 90000.0f || Z[c[2]] > 90000.0f ||
-                Z[c[3]] > 90000.0f)
-                continue;
+            if (Z[c[0]] > 90000.0f || Z[c[1]] > 90000.0f || Z[c[2]] > 90000.0f || Z[c[3]] > 90000.0f) continue;
             // A corner within 0.001 of the plane counts as just beyond it.
             bool below[4];
             for (int k = 0; k < 4; ++k) {
@@ -74,9 +72,8 @@ void repcyl(const float* P, const float* Q, float* B, float* N, int& ok) {
     ok = 1;
 }
 
-void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
-             const float* Q, float rad0, int& ok, float& umin, float& umax, float& vmin,
-             float& vmax) {
+void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P, const float* Q, float rad0, int& ok,
+             float& umin, float& umax, float& vmin, float& vmax) {
     float B[3], N[3];
     repcyl(P, Q, B, N, ok);
     if (!ok) return;

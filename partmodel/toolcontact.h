@@ -33,8 +33,7 @@ void repcyl(const float* P, const float* Q, float* B, float* N, int& ok);
 // The half-ring of the tube at P and its copy moved to Q: 2 x n nodes (n the
 // angle count), and the box (u, v) of both rows widened by 0.1. ok = 0 when
 // the segment is too steep.
-void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
-             const float* Q, float rad0, int& ok, float& umin, float& umax, float& vmin,
-             float& vmax);
+void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P, const float* Q, float rad0, int& ok,
+             float& umin, float& umax, float& vmin, float& vmax);
 
 }  // namespace partmodel

@@ -5,8 +5,8 @@
 
 #include "support/expand.h"
 #include "support/files.h"
-#include "support/freeform.h"
 #include "support/frames.h"
+#include "support/freeform.h"
 #include "support/text.h"
 
 namespace partmodel {
@@ -30,8 +30,8 @@ void litrf() {
     for (int m = 0; m < 2; ++m) {
         float(*mat)[3] = m == 0 ? t.a : t.b;
         for (int col = 0; col < 3; ++col) {
-            if (support::free_read(f, {support::item(mat[0][col]), support::item(mat[1][col]),
-                                       support::item(mat[2][col])}) != 0)
+            if (support::free_read(
+                    f, {support::item(mat[0][col]), support::item(mat[1][col]), support::item(mat[2][col])}) != 0)
                 return;
         }
     }
@@ -58,13 +58,9 @@ void apply(const float (&m)[3][3], float x, float y, float z, float& xo, float& 
 
 }  // namespace
 
-void trfdir(float x, float y, float z, float& xo, float& yo, float& zo) {
-    apply(transfrm.a, x, y, z, xo, yo, zo);
-}
+void trfdir(float x, float y, float z, float& xo, float& yo, float& zo) { apply(transfrm.a, x, y, z, xo, yo, zo); }
 
-void trfinv(float x, float y, float z, float& xo, float& yo, float& zo) {
-    apply(transfrm.b, x, y, z, xo, yo, zo);
-}
+void trfinv(float x, float y, float z, float& xo, float& yo, float& zo) { apply(transfrm.b, x, y, z, xo, yo, zo); }
 
 void trfoff() { transfrm.active = false; }
 
@@ -108,11 +104,9 @@ void boitrep(const float* box, float* out, int k) {
     // The frame tilts Z when the image of its Z axis is not vertical.
     bool tilts = std::fabs(ox - tx) > 0.001f || std::fabs(oy - ty) > 0.001f;
     float b[6] = {999999.0f, -999999.0f, 999999.0f, -999999.0f, 999999.0f, -999999.0f};
-    const float xmin = box[0], xmax = box[1], ymin = box[2], ymax = box[3], zmin = box[4],
-                zmax = box[5];
-    float corners[8][3] = {{xmin, ymin, zmin}, {xmax, ymin, zmin}, {xmax, ymax, zmin},
-                           {xmin, ymax, zmin}, {xmin, ymin, zmax}, {xmax, ymin, zmax},
-                           {xmax, ymax, zmax}, {xmin, ymax, zmax}};
+    const float xmin = box[0], xmax = box[1], ymin = box[2], ymax = box[3], zmin = box[4], zmax = box[5];
+    float corners[8][3] = {{xmin, ymin, zmin}, {xmax, ymin, zmin}, {xmax, ymax, zmin}, {xmin, ymax, zmin},
+                           {xmin, ymin, zmax}, {xmax, ymin, zmax}, {xmax, ymax, zmax}, {xmin, ymax, zmax}};
     int n = tilts ? 8 : 5;
     for (int i = 0; i < n; ++i) {
         float x, y, z;

@@ -43,9 +43,7 @@ std::unordered_map<void*, std::int32_t>& released() {
     return m;
 }
 
-BlockHeader* header_of(void* block) {
-    return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - HEADER);
-}
+BlockHeader* header_of(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - HEADER); }
 
 void* user_of(void* base) { return static_cast<char*>(base) + HEADER; }
 
@@ -224,8 +222,8 @@ int Wlimit() {
 int Wrest() { return clamp_int(Wlimit() - g_permanent); }
 
 char* memory_report(char* buf, std::size_t size) {
-    std::snprintf(buf, size, "data base memory : %d/%d, rest : %d", clamp_int(g_permanent),
-                  clamp_int(g_all), heap_probe());
+    std::snprintf(buf, size, "data base memory : %d/%d, rest : %d", clamp_int(g_permanent), clamp_int(g_all),
+                  heap_probe());
     return buf;
 }
 
@@ -263,8 +261,8 @@ std::int32_t dyn_alloc(Arena* a, int n) {
             std::int64_t next = static_cast<std::int64_t>(a->size) + a->step;
             void* g = next <= INT32_MAX ? Wreallocp(a->block, static_cast<std::size_t>(next)) : nullptr;
             if (!g) {
-                warning("Dynamic storage: no more memory, could not expand from %d to %d bytes\n",
-                        a->size, clamp_int(next));
+                warning("Dynamic storage: no more memory, could not expand from %d to %d bytes\n", a->size,
+                        clamp_int(next));
                 return -1;
             }
             a->block = static_cast<char*>(g);

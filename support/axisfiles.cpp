@@ -87,8 +87,7 @@ int write_axis_like(std::string_view path, const float* v, int pairs) {
         for (int i = 0; i < 4 && ok; ++i)
             ok = std::fprintf(f, "  %f  %f  %f  %f\n", a[i], a[i + 4], a[i + 8], a[i + 12]) > 0;
     }
-    for (int i = 0; i < pairs && ok; ++i)
-        ok = std::fprintf(f, "  %f  %f\n", v[32 + 2 * i], v[33 + 2 * i]) > 0;
+    for (int i = 0; i < pairs && ok; ++i) ok = std::fprintf(f, "  %f  %f\n", v[32 + 2 * i], v[33 + 2 * i]) > 0;
     if (std::fclose(f) != 0) ok = false;
     return ok ? 0 : ERR_WRITE;
 }
@@ -163,8 +162,7 @@ const FileType kFileTypes[] = {
 const FileType* find_type(int code) {
     if (code == 1026) {
         Revision r = revision();
-        if (r == Revision::drapeline || r == Revision::passlink31 || r == Revision::passlink30)
-            return nullptr;
+        if (r == Revision::drapeline || r == Revision::passlink31 || r == Revision::passlink30) return nullptr;
     }
     for (const auto& t : kFileTypes)
         if (t.code == code) return &t;

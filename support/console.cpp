@@ -55,8 +55,7 @@ void runtime_error_stop(char kind, int number, std::string_view operation, std::
                         std::string_view message) {
     std::fflush(stdout);
     std::string op(operation), at(where), msg(message);
-    std::fprintf(stderr, "\nrun-time error %c%04d: %s(%s)\n- %s\n", kind, number, op.c_str(),
-                 at.c_str(), msg.c_str());
+    std::fprintf(stderr, "\nrun-time error %c%04d: %s(%s)\n- %s\n", kind, number, op.c_str(), at.c_str(), msg.c_str());
     std::fflush(stderr);
     process::exit_process(1);
 }

@@ -48,7 +48,7 @@ enum RuntimeError : int {
 // Stop after an error no caller takes as a status: an empty line, then
 // "run-time error F6001: <operation>(<where>)" and "- <message>" on the error
 // output; exit status 1. kind is 'F' for file errors, 'M' for arithmetic.
-[[noreturn]] void runtime_error_stop(char kind, int number, std::string_view operation,
-                                     std::string_view where, std::string_view message);
+[[noreturn]] void runtime_error_stop(char kind, int number, std::string_view operation, std::string_view where,
+                                     std::string_view message);
 
 }  // namespace support

@@ -33,15 +33,19 @@ bool tracing() { return trace_flag() || trace_slot != default_trace; }
 
 bool ends_name(char c, bool var) {
     switch (c) {
-        case '/': case '\\': case ' ': case '.': case ',': case ';':
-        case '{': case '(': case ')': case '}':
-            return true;
-        case '$':
-            return var;
-        case '?':
-            return !var;
-        default:
-            return false;
+        case '/':
+        case '\\':
+        case ' ':
+        case '.':
+        case ',':
+        case ';':
+        case '{':
+        case '(':
+        case ')':
+        case '}': return true;
+        case '$': return var;
+        case '?': return !var;
+        default: return false;
     }
 }
 
@@ -126,9 +130,8 @@ struct Expander {
                 std::optional<std::string> null_value = get_variable("QRLNULL");
                 if (null_value) {
                     std::size_t d = null_value->find('$');
-                    repl = d == std::string::npos
-                               ? *null_value
-                               : null_value->substr(0, d) + name + null_value->substr(d + 1);
+                    repl = d == std::string::npos ? *null_value
+                                                  : null_value->substr(0, d) + name + null_value->substr(d + 1);
                 } else {
                     repl = "Undefined_" + name;
                 }

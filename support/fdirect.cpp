@@ -26,8 +26,7 @@ void read_record(int unit, int rec, int ni, std::int32_t* iv, int nr, float* rv,
     drop_status_ref(unit);
 }
 
-void write_record(int unit, int rec, int ni, const std::int32_t* iv, int nr, const float* rv,
-                  int& status) {
+void write_record(int unit, int rec, int ni, const std::int32_t* iv, int nr, const float* rv, int& status) {
     fbwrite_direct(unit, rec, status);
     fb_unit_record* u = fb_current();
     if (fb_current_unit() == unit && u && (u->flags & FB_PENDING)) {
@@ -45,8 +44,7 @@ void alloc_block(DynArray<T>& base, int width, int count, int& offset) {
     base.count = count;
     if (width < 1 || count < 0) return;
     try {
-        base.data.assign(static_cast<std::size_t>(count + 1) * static_cast<std::size_t>(width),
-                         T{});
+        base.data.assign(static_cast<std::size_t>(count + 1) * static_cast<std::size_t>(width), T{});
     } catch (const std::bad_alloc&) {
         base.data.clear();
     }
@@ -93,12 +91,8 @@ void fdrd1r(int unit, int rec, float& value, int& status) {
     read_record(unit, rec, 0, nullptr, 1, v, status);
     value = v[0];
 }
-void fdwr1r(int unit, int rec, float value, int& status) {
-    write_record(unit, rec, 0, nullptr, 1, &value, status);
-}
-void fdrd3r(int unit, int rec, float* values, int& status) {
-    read_record(unit, rec, 0, nullptr, 3, values, status);
-}
+void fdwr1r(int unit, int rec, float value, int& status) { write_record(unit, rec, 0, nullptr, 1, &value, status); }
+void fdrd3r(int unit, int rec, float* values, int& status) { read_record(unit, rec, 0, nullptr, 3, values, status); }
 void fdwr3r(int unit, int rec, const float* values, int& status) {
     write_record(unit, rec, 0, nullptr, 3, values, status);
 }
@@ -120,8 +114,8 @@ void fdwrnr(int n, int unit, int rec, const float* values, int& status) {
     write_record(unit, rec, 0, nullptr, n, values, status);
 }
 
-void fdrd27(int unit, int rec, std::int32_t& i1, std::int32_t& i2, float& r1, float& r2,
-            float& r3, float& r4, float& r5, float& r6, float& r7, int& status) {
+void fdrd27(int unit, int rec, std::int32_t& i1, std::int32_t& i2, float& r1, float& r2, float& r3, float& r4,
+            float& r5, float& r6, float& r7, int& status) {
     std::int32_t iv[2] = {i1, i2};
     float rv[7] = {r1, r2, r3, r4, r5, r6, r7};
     read_record(unit, rec, 2, iv, 7, rv, status);
@@ -135,8 +129,8 @@ void fdrd27(int unit, int rec, std::int32_t& i1, std::int32_t& i2, float& r1, fl
     r6 = rv[5];
     r7 = rv[6];
 }
-void fdwr27(int unit, int rec, std::int32_t i1, std::int32_t i2, float r1, float r2, float r3,
-            float r4, float r5, float r6, float r7, int& status) {
+void fdwr27(int unit, int rec, std::int32_t i1, std::int32_t i2, float r1, float r2, float r3, float r4, float r5,
+            float r6, float r7, int& status) {
     const std::int32_t iv[2] = {i1, i2};
     const float rv[7] = {r1, r2, r3, r4, r5, r6, r7};
     write_record(unit, rec, 2, iv, 7, rv, status);
@@ -147,9 +141,7 @@ void fdrd1i(int unit, int rec, std::int32_t& i1, int& status) {
     read_record(unit, rec, 1, iv, 0, nullptr, status);
     i1 = iv[0];
 }
-void fdwr1i(int unit, int rec, std::int32_t i1, int& status) {
-    write_record(unit, rec, 1, &i1, 0, nullptr, status);
-}
+void fdwr1i(int unit, int rec, std::int32_t i1, int& status) { write_record(unit, rec, 1, &i1, 0, nullptr, status); }
 void fdrd2i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, int& status) {
     std::int32_t iv[2] = {i1, i2};
     read_record(unit, rec, 2, iv, 0, nullptr, status);
@@ -160,8 +152,7 @@ void fdwr2i(int unit, int rec, std::int32_t i1, std::int32_t i2, int& status) {
     const std::int32_t iv[2] = {i1, i2};
     write_record(unit, rec, 2, iv, 0, nullptr, status);
 }
-void fdrd3i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            int& status) {
+void fdrd3i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, int& status) {
     std::int32_t iv[3] = {i1, i2, i3};
     read_record(unit, rec, 3, iv, 0, nullptr, status);
     i1 = iv[0];
@@ -172,8 +163,7 @@ void fdwr3i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3
     const std::int32_t iv[3] = {i1, i2, i3};
     write_record(unit, rec, 3, iv, 0, nullptr, status);
 }
-void fdrd4i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            std::int32_t& i4, int& status) {
+void fdrd4i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, std::int32_t& i4, int& status) {
     std::int32_t iv[4] = {i1, i2, i3, i4};
     read_record(unit, rec, 4, iv, 0, nullptr, status);
     i1 = iv[0];
@@ -181,13 +171,12 @@ void fdrd4i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t&
     i3 = iv[2];
     i4 = iv[3];
 }
-void fdwr4i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3,
-            std::int32_t i4, int& status) {
+void fdwr4i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3, std::int32_t i4, int& status) {
     const std::int32_t iv[4] = {i1, i2, i3, i4};
     write_record(unit, rec, 4, iv, 0, nullptr, status);
 }
-void fdrd5i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            std::int32_t& i4, std::int32_t& i5, int& status) {
+void fdrd5i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, std::int32_t& i4, std::int32_t& i5,
+            int& status) {
     std::int32_t iv[5] = {i1, i2, i3, i4, i5};
     read_record(unit, rec, 5, iv, 0, nullptr, status);
     i1 = iv[0];
@@ -196,18 +185,14 @@ void fdrd5i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t&
     i4 = iv[3];
     i5 = iv[4];
 }
-void fdwr5i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3,
-            std::int32_t i4, std::int32_t i5, int& status) {
+void fdwr5i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3, std::int32_t i4, std::int32_t i5,
+            int& status) {
     const std::int32_t iv[5] = {i1, i2, i3, i4, i5};
     write_record(unit, rec, 5, iv, 0, nullptr, status);
 }
 
-void allocreal(RealArray& base, int width, int count, int& offset) {
-    alloc_block(base, width, count, offset);
-}
-void allocint(IntArray& base, int width, int count, int& offset) {
-    alloc_block(base, width, count, offset);
-}
+void allocreal(RealArray& base, int width, int count, int& offset) { alloc_block(base, width, count, offset); }
+void allocint(IntArray& base, int width, int count, int& offset) { alloc_block(base, width, count, offset); }
 int indexreal(const RealArray&, int) { return 0; }
 int indexint(const IntArray&, int) { return 0; }
 void freereal(RealArray& base) { free_block(base); }

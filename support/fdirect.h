@@ -39,25 +39,22 @@ void fdrd3v(int unit, int rec, float& x, float& y, float& z, int& status);
 void fdwr3v(int unit, int rec, float x, float y, float z, int& status);
 void fdrdnr(int n, int unit, int rec, float* values, int& status);
 void fdwrnr(int n, int unit, int rec, const float* values, int& status);
-void fdrd27(int unit, int rec, std::int32_t& i1, std::int32_t& i2, float& r1, float& r2,
-            float& r3, float& r4, float& r5, float& r6, float& r7, int& status);
-void fdwr27(int unit, int rec, std::int32_t i1, std::int32_t i2, float r1, float r2, float r3,
-            float r4, float r5, float r6, float r7, int& status);
+void fdrd27(int unit, int rec, std::int32_t& i1, std::int32_t& i2, float& r1, float& r2, float& r3, float& r4,
+            float& r5, float& r6, float& r7, int& status);
+void fdwr27(int unit, int rec, std::int32_t i1, std::int32_t i2, float r1, float r2, float r3, float r4, float r5,
+            float r6, float r7, int& status);
 void fdrd1i(int unit, int rec, std::int32_t& i1, int& status);
 void fdwr1i(int unit, int rec, std::int32_t i1, int& status);
 void fdrd2i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, int& status);
 void fdwr2i(int unit, int rec, std::int32_t i1, std::int32_t i2, int& status);
-void fdrd3i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            int& status);
+void fdrd3i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, int& status);
 void fdwr3i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3, int& status);
-void fdrd4i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            std::int32_t& i4, int& status);
-void fdwr4i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3,
-            std::int32_t i4, int& status);
-void fdrd5i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3,
-            std::int32_t& i4, std::int32_t& i5, int& status);
-void fdwr5i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3,
-            std::int32_t i4, std::int32_t i5, int& status);
+void fdrd4i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, std::int32_t& i4, int& status);
+void fdwr4i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3, std::int32_t i4, int& status);
+void fdrd5i(int unit, int rec, std::int32_t& i1, std::int32_t& i2, std::int32_t& i3, std::int32_t& i4, std::int32_t& i5,
+            int& status);
+void fdwr5i(int unit, int rec, std::int32_t i1, std::int32_t i2, std::int32_t i3, std::int32_t i4, std::int32_t i5,
+            int& status);
 
 // Dynamic array handle: the block and its width.
 template <typename T>
@@ -68,9 +65,7 @@ struct DynArray {
     bool held() const { return !data.empty(); }
     // Record j (1..count), element i (1..width).
     T& at(int j, int i) { return data[static_cast<std::size_t>(j - 1) * width + (i - 1)]; }
-    const T& at(int j, int i) const {
-        return data[static_cast<std::size_t>(j - 1) * width + (i - 1)];
-    }
+    const T& at(int j, int i) const { return data[static_cast<std::size_t>(j - 1) * width + (i - 1)]; }
 };
 using RealArray = DynArray<float>;
 using IntArray = DynArray<std::int32_t>;

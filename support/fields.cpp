@@ -148,8 +148,7 @@ std::string free_real_text(float value) {
 }
 
 std::string free_double_text(double value) {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
     double a = std::fabs(value);
     if (a >= 1.0 && a < 10000000.0) return real_text(value, 15, 16);
     return exponent_text(value, 15, 16, 3);

@@ -30,9 +30,7 @@ constexpr std::size_t NAME_LEN = 384;
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -60,8 +58,7 @@ std::vector<std::string> read_directory(const std::string& dir) {
 
 // Splits "dir/name" at its last separator. dir_shown is what names are
 // prefixed with ("" for none), dir_open the directory to read.
-void split_dir(std::string_view path, std::string& dir_open, std::string& prefix,
-               std::string& base) {
+void split_dir(std::string_view path, std::string& dir_open, std::string& prefix, std::string& base) {
     std::size_t s = path.find_last_of("/\\");
     if (s == std::string_view::npos) {
         dir_open = ".";
@@ -181,9 +178,7 @@ Listing* dir_list(std::string_view pattern) {
     return l;
 }
 
-int dir_list_count(const Listing* list) {
-    return list ? static_cast<int>(list->names.size()) : -1;
-}
+int dir_list_count(const Listing* list) { return list ? static_cast<int>(list->names.size()) : -1; }
 
 const char* dir_list_next(Listing* list) {
     if (!list || list->pos >= list->names.size()) return nullptr;

@@ -264,15 +264,11 @@ int frame_point_to_calcul(int k, float* p) { return transform_one(k, p, Dir::to_
 int frame_point_from_calcul(int k, float* p) { return transform_one(k, p, Dir::from_calcul, false); }
 int frame_vector_to_calcul(int k, float* v) { return transform_one(k, v, Dir::to_calcul, true); }
 int frame_vector_from_calcul(int k, float* v) { return transform_one(k, v, Dir::from_calcul, true); }
-int frame_points_to_calcul(int k, std::int16_t n, float* p) {
-    return transform_many(k, n, p, Dir::to_calcul, false);
-}
+int frame_points_to_calcul(int k, std::int16_t n, float* p) { return transform_many(k, n, p, Dir::to_calcul, false); }
 int frame_points_from_calcul(int k, std::int16_t n, float* p) {
     return transform_many(k, n, p, Dir::from_calcul, false);
 }
-int frame_vectors_to_calcul(int k, std::int16_t n, float* v) {
-    return transform_many(k, n, v, Dir::to_calcul, true);
-}
+int frame_vectors_to_calcul(int k, std::int16_t n, float* v) { return transform_many(k, n, v, Dir::to_calcul, true); }
 int frame_vectors_from_calcul(int k, std::int16_t n, float* v) {
     return transform_many(k, n, v, Dir::from_calcul, true);
 }

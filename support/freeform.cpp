@@ -81,8 +81,7 @@ int TextFile::next_line(std::string& line) {
 int TextFile::write_line(std::string_view text) {
     if (!fp_) return ERR_NOTOPEN;
     switch_to(true);
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
-        return ERR_WRITE;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) return ERR_WRITE;
     if (std::fwrite("\r\n", 1, 2, fp_) != 2) return ERR_WRITE;
     return OK;
 }
@@ -245,15 +244,10 @@ namespace {
 // Stores one value; false when it cannot be read as the item's type.
 bool assign(const FreeItem& it, const std::string& value, bool quoted) {
     switch (it.kind) {
-        case FreeItem::Int:
-            return !quoted && parse_free_int(value, *static_cast<std::int32_t*>(it.target));
-        case FreeItem::Real:
-            return !quoted && parse_free_float(value, *static_cast<float*>(it.target));
-        case FreeItem::Double:
-            return !quoted && parse_free_double(value, *static_cast<double*>(it.target));
-        case FreeItem::Text:
-            *static_cast<std::string*>(it.target) = value;
-            return true;
+        case FreeItem::Int: return !quoted && parse_free_int(value, *static_cast<std::int32_t*>(it.target));
+        case FreeItem::Real: return !quoted && parse_free_float(value, *static_cast<float*>(it.target));
+        case FreeItem::Double: return !quoted && parse_free_double(value, *static_cast<double*>(it.target));
+        case FreeItem::Text: *static_cast<std::string*>(it.target) = value; return true;
         case FreeItem::Chars: {
             char* buf = static_cast<char*>(it.target);
             std::size_t n = std::min(value.size(), it.length);

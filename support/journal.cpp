@@ -62,8 +62,8 @@ void journal_exit_handler();
 class JournalStore : public KeyStore {
 public:
     JournalStore() : KeyStore(kJournalKeys, 8, NUMBERED) {}
-    int target = 0;   // the tool path the next open is for
-    int open_n = 0;   // the tool path whose journal is open
+    int target = 0;  // the tool path the next open is for
+    int open_n = 0;  // the tool path whose journal is open
     int open_count = 0;
     bool handler = false;
     std::vector<LockSlot> slots;
@@ -197,9 +197,7 @@ protected:
         std::int32_t iv[2] = {0, 0};
         switch (e.id) {
             case 102:
-            case 103:
-                std::printf("[%3d] '%s' : %s\n", number, kJournalKeys[e.id - 100].key, e.data.c_str());
-                break;
+            case 103: std::printf("[%3d] '%s' : %s\n", number, kJournalKeys[e.id - 100].key, e.data.c_str()); break;
             case 101: {
                 std::int32_t type = 0;
                 float f[4] = {0, 0, 0, 0};
@@ -207,8 +205,8 @@ protected:
                     std::memcpy(&type, e.data.data(), 4);
                     std::memcpy(f, e.data.data() + 4, 16);
                 }
-                std::printf("[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n", number, "PP",
-                            type, static_cast<double>(f[0]), static_cast<double>(f[1]), static_cast<double>(f[2]),
+                std::printf("[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n", number, "PP", type,
+                            static_cast<double>(f[0]), static_cast<double>(f[1]), static_cast<double>(f[2]),
                             static_cast<double>(f[3]));
                 break;
             }
@@ -218,9 +216,7 @@ protected:
                 std::memcpy(iv, e.data.data(), std::min<size_t>(e.data.size(), 8));
                 std::printf("[%3d] '%s' : %d %d\n", number, kJournalKeys[e.id - 100].key, iv[0], iv[1]);
                 break;
-            default:
-                std::printf("[%3d] '%s' (%d)\n", number, "??", e.id);
-                break;
+            default: std::printf("[%3d] '%s' (%d)\n", number, "??", e.id); break;
         }
     }
 };

@@ -249,7 +249,7 @@ int KeyStore::check_replace(int index, int n) {
     RecordPrefix p;
     if (!record_offset(n, off)) return ERR_READ;
     if (!read_prefix(off, p)) return ERR_READ;
-    if (p.status == 'X') return OK;                       // deleted: nothing to lose
+    if (p.status == 'X') return OK;                              // deleted: nothing to lose
     if (p.status == 'x') return n == reserved_ ? OK : ERR_TYPE;  // reserved by someone else
     return key_index(p.key) == index ? OK : ERR_TYPE;
 }
@@ -263,18 +263,10 @@ void read_refs(KeyStore& s, int index, int r, StoreValue& v, int& st, int unit) 
     char c0, c1, c2;
     st = OK;
     switch (k.kind) {
-        case ValueKind::Text:
-            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, RwOut(v.text)});
-            break;
-        case ValueKind::Int:
-            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0]});
-            break;
-        case ValueKind::Real:
-            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.r[0]});
-            break;
-        case ValueKind::Int2:
-            rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0], v.i[1]});
-            break;
+        case ValueKind::Text: rw_read(unit, r, k.descriptor, st, {c0, c1, c2, RwOut(v.text)}); break;
+        case ValueKind::Int: rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0]}); break;
+        case ValueKind::Real: rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.r[0]}); break;
+        case ValueKind::Int2: rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0], v.i[1]}); break;
         case ValueKind::PP:
             rw_read(unit, r, k.descriptor, st, {c0, c1, c2, v.i[0], v.r[0], v.r[1], v.r[2], v.r[3]});
             break;
@@ -342,18 +334,13 @@ void KeyStore::write_value(int index, int& n, const StoreValue& v, bool trusted)
                 rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, RwIn(padded)});
                 break;
             }
-            case ValueKind::Int:
-                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0]});
-                break;
-            case ValueKind::Real:
-                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.r[0]});
-                break;
+            case ValueKind::Int: rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0]}); break;
+            case ValueKind::Real: rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.r[0]}); break;
             case ValueKind::Int2:
                 rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0], v.i[1]});
                 break;
             case ValueKind::PP:
-                rw_write(unit_, r, k.descriptor, unit_status_,
-                         {blank, k0, k1, v.i[0], v.r[0], v.r[1], v.r[2], v.r[3]});
+                rw_write(unit_, r, k.descriptor, unit_status_, {blank, k0, k1, v.i[0], v.r[0], v.r[1], v.r[2], v.r[3]});
                 break;
         }
         st = unit_status_;

@@ -31,7 +31,7 @@ struct StoreValue {
 
 // Status character and key of a record, read at its fixed place.
 struct RecordPrefix {
-    int length = 0;          // record length from its header
+    int length = 0;  // record length from its header
     char descriptor[16] = {};
     char status = 0;
     char key[2] = {0, 0};
@@ -66,7 +66,10 @@ public:
     const StoreKey& key(int index) const { return keys_[index]; }
     const char* digits() const { return digits_; }
     void set_digits(int id);
-    void set_digits_text(const char* two) { digits_[0] = two[0]; digits_[1] = two[1]; }
+    void set_digits_text(const char* two) {
+        digits_[0] = two[0];
+        digits_[1] = two[1];
+    }
     // Index of the key characters (the numbered slot with its current digits); 0 when none.
     int key_index(const char* k) const;
     int value_room(int index, int text_length) const;
@@ -112,8 +115,8 @@ public:
 
 protected:
     // Hooks of the concrete store.
-    virtual int build_paths() = 0;        // sets inf_path_ (and the lock path); status
-    virtual int take_lock() = 0;          // 0, or the failure status
+    virtual int build_paths() = 0;  // sets inf_path_ (and the lock path); status
+    virtual int take_lock() = 0;    // 0, or the failure status
     virtual void release_lock() = 0;
     virtual bool lock_lost() = 0;         // the held store's lock is no longer ours
     virtual bool early_open() const = 0;  // no read-only fallback

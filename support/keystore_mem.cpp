@@ -393,19 +393,11 @@ void MemTable::dump_entry(int number, const MemEntry& e) const {
         case 105:
         case 107:
         case 111:
-        case 112:
-            std::printf("[%3d] '%s' : %d\n", number, key_name(e.id), iv[0]);
-            break;
-        case 106:
-            std::printf("[%3d] '%s' : %.4f\n", number, "EC", static_cast<double>(fv));
-            break;
+        case 112: std::printf("[%3d] '%s' : %d\n", number, key_name(e.id), iv[0]); break;
+        case 106: std::printf("[%3d] '%s' : %.4f\n", number, "EC", static_cast<double>(fv)); break;
         case 109:
-        case 110:
-            std::printf("[%3d] '%s' : %d %d\n", number, key_name(e.id), iv[0], iv[1]);
-            break;
-        default:
-            std::printf("[%3d] '%s' : %s\n", number, key_name(e.id), e.data.c_str());
-            break;
+        case 110: std::printf("[%3d] '%s' : %d %d\n", number, key_name(e.id), iv[0], iv[1]); break;
+        default: std::printf("[%3d] '%s' : %s\n", number, key_name(e.id), e.data.c_str()); break;
     }
 }
 

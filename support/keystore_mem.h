@@ -34,11 +34,11 @@ public:
     explicit MemTable(KeyStore& store) : store_(store) {}
     virtual ~MemTable() = default;
 
-    bool on = false;           // operations are routed to the table
-    bool loaded = false;       // a table is present
+    bool on = false;      // operations are routed to the table
+    bool loaded = false;  // a table is present
     bool changed = false;
     bool remove_file = false;
-    bool emptied = false;      // emptied as a whole (id -1)
+    bool emptied = false;  // emptied as a whole (id -1)
     std::vector<MemEntry> entries;
 
     int count() const { return static_cast<int>(entries.size()); }

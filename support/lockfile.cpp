@@ -191,8 +191,7 @@ long wait_current(const std::string& path, int& status) {
                 } else {
                     checked = now();
                     if (checked - start >= 10) {
-                        if (g_verbose)
-                            std::printf("TIME OUT [Lock %s] (%ld , %ld)\n", path.c_str(), seen, m);
+                        if (g_verbose) std::printf("TIME OUT [Lock %s] (%ld , %ld)\n", path.c_str(), seen, m);
                         if (::unlink(path.c_str()) == 0) {
                             status = 1;
                         } else if (exists(path)) {

@@ -39,12 +39,12 @@ int matrix_inverse(const float* m, float* result) {
                 if (i != r) rows[n++] = i;
             for (int i = 0, n = 0; i < 4; ++i)
                 if (i != c) cols[n++] = i;
-            double d = at(rows[0], cols[0]) * (at(rows[1], cols[1]) * at(rows[2], cols[2]) -
-                                               at(rows[1], cols[2]) * at(rows[2], cols[1])) -
-                       at(rows[0], cols[1]) * (at(rows[1], cols[0]) * at(rows[2], cols[2]) -
-                                               at(rows[1], cols[2]) * at(rows[2], cols[0])) +
-                       at(rows[0], cols[2]) * (at(rows[1], cols[0]) * at(rows[2], cols[1]) -
-                                               at(rows[1], cols[1]) * at(rows[2], cols[0]));
+            double d = at(rows[0], cols[0]) *
+                           (at(rows[1], cols[1]) * at(rows[2], cols[2]) - at(rows[1], cols[2]) * at(rows[2], cols[1])) -
+                       at(rows[0], cols[1]) *
+                           (at(rows[1], cols[0]) * at(rows[2], cols[2]) - at(rows[1], cols[2]) * at(rows[2], cols[0])) +
+                       at(rows[0], cols[2]) *
+                           (at(rows[1], cols[0]) * at(rows[2], cols[1]) - at(rows[1], cols[1]) * at(rows[2], cols[0]));
             if ((r + c) % 2) d = -d;
             // The adjugate is the transpose: cofactor (r, c) goes to (c, r).
             adj[4 * r + c] = d;
@@ -116,16 +116,14 @@ int matrix_angles(const float* m, double& a, double& b, double& c, int flag) {
     const double three_quarters = 2.356194490192345;
     if (flag != 0) {
         a = std::atan2(at(2, 1), at(2, 2));
-        double t = (std::fabs(a) <= quarter || std::fabs(a) >= three_quarters)
-                       ? at(2, 2) / std::cos(a)
-                       : at(2, 1) / std::sin(a);
+        double t = (std::fabs(a) <= quarter || std::fabs(a) >= three_quarters) ? at(2, 2) / std::cos(a)
+                                                                               : at(2, 1) / std::sin(a);
         b = std::atan2(-at(2, 0), t);
         c = std::atan2(at(1, 0), at(0, 0));
     } else {
         a = std::atan2(-at(1, 2), at(2, 2));
-        double t = (std::fabs(a) <= quarter || std::fabs(a) >= three_quarters)
-                       ? at(2, 2) / std::cos(a)
-                       : -at(1, 2) / std::sin(a);
+        double t = (std::fabs(a) <= quarter || std::fabs(a) >= three_quarters) ? at(2, 2) / std::cos(a)
+                                                                               : -at(1, 2) / std::sin(a);
         b = std::atan2(at(0, 2), t);
         c = std::atan2(-at(0, 1), at(0, 0));
     }

@@ -75,16 +75,13 @@ const char* value_of(const char* text) {
     return eq;
 }
 
-bool valid_section(const MsgTable* t, int s) {
-    return t && s >= 0 && static_cast<std::size_t>(s) < t->sections.size();
-}
+bool valid_section(const MsgTable* t, int s) { return t && s >= 0 && static_cast<std::size_t>(s) < t->sections.size(); }
 
 bool is_entry_start(const MsgTable* t, std::int32_t off) {
     return std::binary_search(t->entries.begin(), t->entries.end(), off);
 }
 
-std::int32_t new_entry(MsgTable* t, std::string_view text, std::int32_t file, std::int32_t previous,
-                       int line) {
+std::int32_t new_entry(MsgTable* t, std::string_view text, std::int32_t file, std::int32_t previous, int line) {
     std::int32_t off = dyn_alloc(t->text, HDR + static_cast<int>(text.size()) + 1);
     if (off < 0) return -1;
     std::int32_t text_off = off + HDR;
@@ -141,15 +138,14 @@ std::string with_references(std::string_view text, std::int32_t old_off) {
 
 // Sets an entry by its key: replaces the first entry of the same key, or
 // appends. load_path is the file being loaded (null for the program).
-int set_entry(MsgTable* t, int s, std::string_view text, std::int32_t file, int line,
-              const char* load_path) {
+int set_entry(MsgTable* t, int s, std::string_view text, std::int32_t file, int line, const char* load_path) {
     text = strip_left(text);
     std::string_view key;
     if (!key_of(text, key)) {
         std::string tx(text);
         if (load_path) {
-            warning("load_messages: file '%s', trying to modify a non-parameter message: [%s] %s\n",
-                    load_path, t->sections[s].name, tx.c_str());
+            warning("load_messages: file '%s', trying to modify a non-parameter message: [%s] %s\n", load_path,
+                    t->sections[s].name, tx.c_str());
         } else {
             warning("set_parameter : The program is trying to modify a non-parameter message: [%s] %s\n",
                     t->sections[s].name, tx.c_str());
@@ -193,27 +189,34 @@ enum class LoadError { open, skip_eof, nesting, condition, else_, endif, keyword
             case LoadError::skip_eof: fatal("load_messages: file '%s', line %d '/if' without '/endif'\n", p, line);
             case LoadError::nesting:
                 fatal("load_messages: file '%s' line %d, too many nested conditions: %s\n", p, line, a);
-            case LoadError::condition:
-                fatal("load_messages: file '%s' line %d, invalid condition: %s\n", p, line, a);
+            case LoadError::condition: fatal("load_messages: file '%s' line %d, invalid condition: %s\n", p, line, a);
             case LoadError::else_: fatal("load_messages: file '%s', line %d: '/else' without '/if'\n", p, line);
             case LoadError::endif: fatal("load_messages: file '%s', line %d: '/endif' without '/if'\n", p, line);
-            case LoadError::keyword:
-                fatal("load_messages: file '%s', line %d: Unknown keyword : '/%s'\n", p, line, a);
+            case LoadError::keyword: fatal("load_messages: file '%s', line %d: Unknown keyword : '/%s'\n", p, line, a);
             case LoadError::open_eof: fatal("load_messages: file '%s': '/if' without '/endif' at end of file.\n", p);
             case LoadError::add: fatal("fatal error loading file %s\n", p);
         }
     }
     std::string text;
     switch (e) {
-        case LoadError::open: text = "Error opening file - currently used?"; line = 0; break;
+        case LoadError::open:
+            text = "Error opening file - currently used?";
+            line = 0;
+            break;
         case LoadError::skip_eof: text = "'/if' without '/endif'"; break;
         case LoadError::nesting: text = "too many nested conditions: " + arg; break;
         case LoadError::condition: text = "invalid condition: " + arg; break;
         case LoadError::else_: text = "'/else' without '/if'"; break;
         case LoadError::endif: text = "'/endif' without '/if'"; break;
         case LoadError::keyword: text = "Unknown keyword : '/" + arg + "'"; break;
-        case LoadError::open_eof: text = "'/if' without '/endif' at end of file."; line = -1; break;
-        case LoadError::add: text = "Error loading file."; line = 0; break;
+        case LoadError::open_eof:
+            text = "'/if' without '/endif' at end of file.";
+            line = -1;
+            break;
+        case LoadError::add:
+            text = "Error loading file.";
+            line = 0;
+            break;
     }
     fatal("load_messages: file '%s', line %d : %s", p, line, text.c_str());
 }
@@ -233,8 +236,7 @@ bool condition(std::string_view rest, const std::string& path, int line, const s
     std::optional<std::string> value = get_variable(name);
     if (!value) {
         if (!after.empty()) {
-            warning("load_messages: file '%s' line %d, unknown variable : %s\n", path.c_str(), line,
-                    whole.c_str());
+            warning("load_messages: file '%s' line %d, unknown variable : %s\n", path.c_str(), line, whole.c_str());
         }
         return false;
     }
@@ -400,8 +402,8 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
         }
         if (text[0] == '[') {
             std::size_t close = text.find(']');
-            std::string_view name = std::string_view(text).substr(
-                1, close == std::string::npos ? std::string::npos : close - 1);
+            std::string_view name =
+                std::string_view(text).substr(1, close == std::string::npos ? std::string::npos : close - 1);
             name = name.substr(0, MSG_SECTION_NAME_MAX);
             section = first ? -1 : msg_section_index(t, name);
             if (section < 0) section = append_section(t, name);

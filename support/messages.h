@@ -43,7 +43,7 @@ struct MsgEntryHeader {
     std::int32_t line;      // line in that file; 0 when set by the program
     std::uint8_t flags;     // MSG_STORE, MSG_REMOVED
     std::uint8_t pad[2];
-    std::uint8_t zero;      // always 0, just before the text
+    std::uint8_t zero;  // always 0, just before the text
 };
 constexpr std::uint8_t MSG_STORE = 1;
 constexpr std::uint8_t MSG_REMOVED = 2;

@@ -94,8 +94,7 @@ void getmsgi(std::string_view section, int i, char* buf, std::size_t len, int& s
     deliver(file_message_at(sec, i), buf, len, status);
 }
 
-void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len,
-             int& status) {
+void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len, int& status) {
     if (!stage_arg(buf, len, key)) {
         status = ERR_TOOSMALL;
         return;

@@ -19,8 +19,7 @@ void free_file_messages();
 // Blank-padded entries.
 void getmsg(std::string_view section, char* buf, std::size_t len, int& status);
 void getmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status);
-void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len,
-             int& status);
+void fgetmsg(std::string_view section, std::string_view key, char* buf, std::size_t len, int& status);
 void fgetmsgi(std::string_view section, int i, char* buf, std::size_t len, int& status);
 void floadmsgpath(std::string_view file_name, std::string_view list, int& status);
 void floadmsgfile(std::string_view file_name, std::string_view directory, int& status);

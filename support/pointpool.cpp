@@ -23,8 +23,7 @@ void start() {
     g_started = true;
     g_blocks = static_cast<CPoint**>(std::calloc(CPOINT_MAX_BLOCKS, sizeof(CPoint*)));
     if (!g_blocks) {
-        std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n", 0,
-                     g_block_cells);
+        std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n", 0, g_block_cells);
         process::exit_process(-1);
     }
     g_nblocks = 0;
@@ -53,8 +52,7 @@ void cpoint_next() {
         int n = g_block_cells;
         CPoint* block = static_cast<CPoint*>(std::malloc(sizeof(CPoint) * static_cast<std::size_t>(n)));
         if (!block) {
-            std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n",
-                         g_nblocks, n);
+            std::fprintf(stderr, "cpoint : cannot allocate new block(%d*%d already allocated)\n", g_nblocks, n);
             process::exit_process(-1);
         }
         for (int i = 0; i < n; ++i) {
@@ -68,18 +66,15 @@ void cpoint_next() {
 }
 
 void cpoint_add3(float a, float b, float c, CPoint*& cell) {
-    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b),
-                std::bit_cast<std::uint32_t>(c));
+    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b), std::bit_cast<std::uint32_t>(c));
 }
 
 void cpoint_add3(float a, float b, std::int32_t c, CPoint*& cell) {
-    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b),
-                static_cast<std::uint32_t>(c));
+    cell = fill(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c));
 }
 
 void cpoint_add3(std::int32_t a, std::int32_t b, std::int32_t c, CPoint*& cell) {
-    cell = fill(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-                static_cast<std::uint32_t>(c));
+    cell = fill(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c));
 }
 
 void cpoint_add1(float a, CPoint*& cell) {
@@ -108,8 +103,7 @@ void cpoint_get3(const CPoint* cell, float& a, float& b, float& c, CPoint*& next
     next = cell->next;
 }
 
-void cpoint_get3i(const CPoint* cell, std::int32_t& a, std::int32_t& b, std::int32_t& c,
-                  CPoint*& next) {
+void cpoint_get3i(const CPoint* cell, std::int32_t& a, std::int32_t& b, std::int32_t& c, CPoint*& next) {
     a = static_cast<std::int32_t>(cell->w[0]);
     b = static_cast<std::int32_t>(cell->w[1]);
     c = static_cast<std::int32_t>(cell->w[2]);

@@ -26,8 +26,7 @@ void cpoint_add1(std::int32_t a, CPoint*& cell);
 // Values of a cell and its next cell.
 void cpoint_get3(const CPoint* cell, float& a, float& b, std::int32_t& c, CPoint*& next);
 void cpoint_get3(const CPoint* cell, float& a, float& b, float& c, CPoint*& next);
-void cpoint_get3i(const CPoint* cell, std::int32_t& a, std::int32_t& b, std::int32_t& c,
-                  CPoint*& next);
+void cpoint_get3i(const CPoint* cell, std::int32_t& a, std::int32_t& b, std::int32_t& c, CPoint*& next);
 void cpoint_get1(const CPoint* cell, float& a, CPoint*& next);
 void cpoint_get1(const CPoint* cell, std::int32_t& a, CPoint*& next);
 // Values of n cells from cell on into three arrays; out is the cell after them.

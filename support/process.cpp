@@ -22,8 +22,7 @@ Services real_services() {
     s.now = [] { return std::time(nullptr); };
     s.millis = [] {
         using namespace std::chrono;
-        return static_cast<std::int64_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return static_cast<std::int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
     s.sleep_ms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     s.localtime = [] {

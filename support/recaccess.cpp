@@ -16,8 +16,7 @@ namespace {
 bool record0(const fb_unit_record& u) { return u.is_direct() && u.current_record == 0; }
 
 long direct_pos(const fb_unit_record& u, long n) {
-    return static_cast<long>(u.header.records_start) + FB_RECORD0_SIZE +
-           (n - 1) * static_cast<long>(u.record_length);
+    return static_cast<long>(u.header.records_start) + FB_RECORD0_SIZE + (n - 1) * static_cast<long>(u.record_length);
 }
 
 fb_unit_record* open_current() {
@@ -31,8 +30,7 @@ fb_unit_record* open_current() {
 }
 
 void append_run(fb_unit_record& u) {
-    std::snprintf(u.descriptor + u.desc_length, FB_DESC_SIZE - u.desc_length, "%03d%c ",
-                  u.run_count, u.run_letter);
+    std::snprintf(u.descriptor + u.desc_length, FB_DESC_SIZE - u.desc_length, "%03d%c ", u.run_count, u.run_letter);
     u.desc_length += 5;
 }
 
@@ -120,8 +118,7 @@ unsigned char* put_slot(char t, int n, std::size_t bytes) {
             fb_fail(u, ERR_TOOSMALL);
             return nullptr;
         }
-        if (u.cursor + bytes > static_cast<std::size_t>(u.record_length) ||
-            !fb_reserve(u, u.cursor + bytes)) {
+        if (u.cursor + bytes > static_cast<std::size_t>(u.record_length) || !fb_reserve(u, u.cursor + bytes)) {
             fb_fail(u, ERR_PASTEND);
             return nullptr;
         }
@@ -209,8 +206,7 @@ int seq_to_end(fb_unit_record& u) {
     if (u.header.count <= 0) {
         if (!fb_seek(u, u.header.records_start)) return ERR_READ;
     } else {
-        if (!fb_seek(u, u.header.last_or_end) || !fb_read_record_header(u, len, prev) || len < 0)
-            return ERR_READ;
+        if (!fb_seek(u, u.header.last_or_end) || !fb_read_record_header(u, len, prev) || len < 0) return ERR_READ;
         if (!fb_seek(u, static_cast<long>(u.header.last_or_end) + 4 + len)) return ERR_READ;
     }
     u.next_len = 0;
@@ -247,8 +243,7 @@ int read_record(fb_unit_record& u) {
             u.cursor = 0;
         }
     } else {
-        std::size_t n = u.current_record == -1 ? FB_RECORD0_SIZE
-                                               : static_cast<std::size_t>(u.record_length);
+        std::size_t n = u.current_record == -1 ? FB_RECORD0_SIZE : static_cast<std::size_t>(u.record_length);
         if (!fb_read_bytes(u, u.buffer.data(), n)) return ERR_READ;
         u.cursor = 0;
         u.data_end = static_cast<int>(n);
@@ -304,38 +299,25 @@ void get_array(char t, int n, T* v, std::size_t size, Dec dec) {
 void enc_l(unsigned char* p, std::int32_t v, bool) { *p = (v & 1) ? 1 : 0; }
 void enc_w(unsigned char* p, std::int16_t v, bool sw) { fb_store16(p, v, sw); }
 void enc_i(unsigned char* p, std::int32_t v, bool sw) { fb_store32(p, v, sw); }
-void enc_r(unsigned char* p, float v, bool sw) {
-    fb_store32(p, std::bit_cast<std::int32_t>(v), sw);
-}
-void enc_d(unsigned char* p, double v, bool sw) {
-    fb_store64(p, std::bit_cast<std::int64_t>(v), sw);
-}
+void enc_r(unsigned char* p, float v, bool sw) { fb_store32(p, std::bit_cast<std::int32_t>(v), sw); }
+void enc_d(unsigned char* p, double v, bool sw) { fb_store64(p, std::bit_cast<std::int64_t>(v), sw); }
 std::int32_t dec_l(const unsigned char* p, bool) { return *p ? 1 : 0; }
 std::int16_t dec_w(const unsigned char* p, bool sw) { return fb_load16(p, sw); }
 std::int32_t dec_i(const unsigned char* p, bool sw) { return fb_load32(p, sw); }
-float dec_r(const unsigned char* p, bool sw) {
-    return std::bit_cast<float>(fb_load32(p, sw));
-}
-double dec_d(const unsigned char* p, bool sw) {
-    return std::bit_cast<double>(fb_load64(p, sw));
-}
+float dec_r(const unsigned char* p, bool sw) { return std::bit_cast<float>(fb_load32(p, sw)); }
+double dec_d(const unsigned char* p, bool sw) { return std::bit_cast<double>(fb_load64(p, sw)); }
 
 }  // namespace
 
 int fb_letter_size(char letter) {
     switch (letter) {
         case 'L':
-        case 'C':
-            return 1;
-        case 'W':
-            return 2;
+        case 'C': return 1;
+        case 'W': return 2;
         case 'I':
-        case 'R':
-            return 4;
-        case 'D':
-            return 8;
-        default:
-            return 0;
+        case 'R': return 4;
+        case 'D': return 8;
+        default: return 0;
     }
 }
 
@@ -363,8 +345,7 @@ int fb_flush_record(fb_unit_record& u) {
             unsigned char h[4];
             fb_store16(h, u.rec_len, u.swapped());
             fb_store16(h + 2, u.rec_prev, u.swapped());
-            if (!fb_write_bytes(u, h, 4) ||
-                !fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.rec_len)) ||
+            if (!fb_write_bytes(u, h, 4) || !fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.rec_len)) ||
                 !fb_flush_stream(u))
                 return ERR_WRITE;
             return 0;
@@ -386,12 +367,10 @@ int fb_flush_record(fb_unit_record& u) {
         fb_store16(h, static_cast<std::int16_t>(rec_len), u.swapped());
         fb_store16(h + 2, u.next_prev, u.swapped());
         if (!fb_write_bytes(u, h, 4)) return ERR_WRITE;
-        if (u.header.typed &&
-            !fb_write_bytes(u, u.descriptor, static_cast<std::size_t>(u.desc_length) + 1))
+        if (u.header.typed && !fb_write_bytes(u, u.descriptor, static_cast<std::size_t>(u.desc_length) + 1))
             return ERR_WRITE;
         // A record counts only once it is in the file.
-        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(data_len)) ||
-            !fb_flush_stream(u))
+        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(data_len)) || !fb_flush_stream(u))
             return ERR_WRITE;
         u.header.last_or_end = offset;
         u.header.count += 1;
@@ -406,8 +385,7 @@ int fb_flush_record(fb_unit_record& u) {
     if (u.current_record == 0) {
         if (!fb_write_bytes(u, u.buffer.data(), FB_RECORD0_SIZE)) return ERR_WRITE;
     } else {
-        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.record_length)))
-            return ERR_WRITE;
+        if (!fb_write_bytes(u, u.buffer.data(), static_cast<std::size_t>(u.record_length))) return ERR_WRITE;
         if (u.current_record == u.header.count + 1) {
             u.header.count += 1;
             u.header.last_or_end += u.record_length;
@@ -601,8 +579,7 @@ void fbgetnd(int n, double* v) { get_array('D', n, v, 8, dec_d); }
 
 void fbgetnc(char* text, std::size_t len) {
     if (len == 0) return;
-    if (const unsigned char* p = get_slot('C', static_cast<int>(len), len, nullptr))
-        std::memcpy(text, p, len);
+    if (const unsigned char* p = get_slot('C', static_cast<int>(len), len, nullptr)) std::memcpy(text, p, len);
 }
 
 void fbgets(char* text, std::size_t len) {

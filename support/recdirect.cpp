@@ -29,12 +29,8 @@ std::string_view trim_direct(std::string_view s) {
 unsigned char* put_blanks(unsigned char* p, char letter, int count, bool sw) {
     for (int i = 0; i < count; ++i) {
         switch (letter) {
-            case 'L':
-                *p++ = 1;
-                break;
-            case 'C':
-                *p++ = '*';
-                break;
+            case 'L': *p++ = 1; break;
+            case 'C': *p++ = '*'; break;
             case 'W':
                 fb_store16(p, 32767, sw);
                 p += 2;
@@ -51,8 +47,7 @@ unsigned char* put_blanks(unsigned char* p, char letter, int count, bool sw) {
                 fb_store64(p, 0x7FEFFFFFFFFFFFFFLL, sw);
                 p += 8;
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return p;
@@ -76,9 +71,7 @@ int fbd_make_descriptor(std::string_view layout_arg, std::string& descriptor, in
     };
     std::size_t i = 0;
     while (true) {
-        while (i < layout.size() &&
-               (is_cut(static_cast<unsigned char>(layout[i]), high) || layout[i] == ','))
-            ++i;
+        while (i < layout.size() && (is_cut(static_cast<unsigned char>(layout[i]), high) || layout[i] == ',')) ++i;
         if (i >= layout.size()) break;
         int digits = 0, count = 0;
         while (i < layout.size() && layout[i] >= '0' && layout[i] <= '9') {
@@ -117,12 +110,10 @@ int fbd_read_header(fb_unit_record& u) {
     if (u.header.count < 0 || u.header.records_start < FB_HEADER_SIZE) return ERR_NOTREC;
     if (u.header.typed) {
         unsigned char stored[FB_DESC_SIZE];
-        if (!fb_seek(u, FB_HEADER_SIZE) || !fb_read_bytes(u, stored, sizeof stored))
-            return ERR_READ;
+        if (!fb_seek(u, FB_HEADER_SIZE) || !fb_read_bytes(u, stored, sizeof stored)) return ERR_READ;
         // The whole stored descriptor must be the one asked for.
         if (std::memcmp(stored, u.descriptor, static_cast<std::size_t>(u.desc_length)) != 0 ||
-            stored[u.desc_length] != 0 ||
-            u.header.records_start != FB_HEADER_SIZE + u.desc_length + 1)
+            stored[u.desc_length] != 0 || u.header.records_start != FB_HEADER_SIZE + u.desc_length + 1)
             return ERR_TYPE;
     }
     return 0;
@@ -145,8 +136,7 @@ int fbd_new_header(fb_unit_record& u) {
     return 0;
 }
 
-void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_view layout,
-                   int& status) {
+void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_view layout, int& status) {
     std::string_view name = trim_direct(name_arg);
     if (name.size() >= FB_NAME_SIZE) {
         status = ERR_BADMODE;
@@ -202,8 +192,7 @@ void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_v
         return fbd_read_header(u);
     };
     auto record_pos = [&](long n) {
-        return static_cast<long>(u.header.records_start) + FB_RECORD0_SIZE +
-               n * static_cast<long>(u.record_length);
+        return static_cast<long>(u.header.records_start) + FB_RECORD0_SIZE + n * static_cast<long>(u.record_length);
     };
 
     switch (u.mode) {
@@ -233,12 +222,10 @@ void fbopen_direct(int& unit, std::string_view name_arg, int mode, std::string_v
             }
             break;
         }
-        default:
-            return fail(ERR_BADMODE);
+        default: return fail(ERR_BADMODE);
     }
 
-    std::size_t bufsize = static_cast<std::size_t>(reclen > FB_RECORD0_SIZE ? reclen
-                                                                            : FB_RECORD0_SIZE);
+    std::size_t bufsize = static_cast<std::size_t>(reclen > FB_RECORD0_SIZE ? reclen : FB_RECORD0_SIZE);
     try {
         u.buffer.assign(bufsize, 0);
         u.templ.assign(static_cast<std::size_t>(reclen), 0);

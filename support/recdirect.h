@@ -17,8 +17,7 @@ namespace support {
 int fbd_make_descriptor(std::string_view layout, std::string& descriptor, int& record_length);
 
 // Opens a direct record file by its name (no expansion).
-void fbopen_direct(int& unit, std::string_view name, int mode, std::string_view layout,
-                   int& status);
+void fbopen_direct(int& unit, std::string_view name, int mode, std::string_view layout, int& status);
 // The same after expanding the name (variables, path lists).
 void wfbopend(int& unit, std::string_view name, int mode, std::string_view layout, int& status);
 

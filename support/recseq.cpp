@@ -96,14 +96,12 @@ void rw_seek(int unit, int n, int& status) {
     auto fail = [&](int st) { fb_fail(u, st); };
     if (n < 1) return fail(ERR_EOF);
     std::int16_t len, prev;
-    if (!fb_seek(u, u.header.records_start) || !fb_read_record_header(u, len, prev) || len < 0)
-        return fail(ERR_READ);
+    if (!fb_seek(u, u.header.records_start) || !fb_read_record_header(u, len, prev) || len < 0) return fail(ERR_READ);
     long at = u.header.records_start;
     int cur = 1;
     while (cur != n && len != 0) {
         at += 4 + len;
-        if (!fb_seek(u, at) || !fb_read_record_header(u, len, prev) || len < 0)
-            return fail(ERR_READ);
+        if (!fb_seek(u, at) || !fb_read_record_header(u, len, prev) || len < 0) return fail(ERR_READ);
         ++cur;
     }
     u.current_record = cur;
@@ -119,8 +117,7 @@ void rw_seek(int unit, int n, int& status) {
     u.cursor = 0;
 }
 
-void rw_read(int unit, int n, std::string_view layout, int& status,
-             std::initializer_list<RwOut> refs) {
+void rw_read(int unit, int n, std::string_view layout, int& status, std::initializer_list<RwOut> refs) {
     status = 0;
     fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
@@ -187,8 +184,7 @@ void rw_read(int unit, int n, std::string_view layout, int& status,
                         static_cast<std::string*>(r.p)->assign(tmp.data(), sl);
                     break;
                 }
-                default:
-                    return fail(ERR_SYNTAX);
+                default: return fail(ERR_SYNTAX);
             }
             if (!ok) return fail(ERR_TYPE);
         }
@@ -211,8 +207,7 @@ void rw_seek_end(int unit, int& status) {
     if (u.header.count > 0) {
         long at = u.header.records_start;
         for (int k = 1; k <= u.header.count; ++k) {
-            if (!fb_seek(u, at) || !fb_read_record_header(u, len, prev) || len < 0)
-                return fail(ERR_READ);
+            if (!fb_seek(u, at) || !fb_read_record_header(u, len, prev) || len < 0) return fail(ERR_READ);
             if (len <= 0 && k > 1) return fail(ERR_EOF);
             at += 4 + len;
         }
@@ -228,8 +223,7 @@ void rw_seek_end(int unit, int& status) {
     u.pos_state = 2;
 }
 
-void rw_write(int unit, int& n, std::string_view layout, int& status,
-              std::initializer_list<RwIn> refs) {
+void rw_write(int unit, int& n, std::string_view layout, int& status, std::initializer_list<RwIn> refs) {
     status = 0;
     fb_unit_record* up = fb_open_call(unit, status);
     if (!up) return;
@@ -266,8 +260,7 @@ void rw_write(int unit, int& n, std::string_view layout, int& status,
     for (std::size_t pos = 0; pos < desc.size(); pos += 5) {
         char letter;
         int count;
-        fb_parse_run(desc.data(), static_cast<int>(desc.size()), static_cast<int>(pos), letter,
-                     count);
+        fb_parse_run(desc.data(), static_cast<int>(desc.size()), static_cast<int>(pos), letter, count);
         for (int k = 0; k < count; ++k) {
             if (ref == refs.end()) return fail(ERR_TOOSMALL);
             const RwIn& r = *ref++;
@@ -321,8 +314,7 @@ void rw_write(int unit, int& n, std::string_view layout, int& status,
                     data.insert(data.end(), s, s + r.size);
                     break;
                 }
-                default:
-                    return fail(ERR_SYNTAX);
+                default: return fail(ERR_SYNTAX);
             }
             if (!ok) return fail(ERR_TYPE);
             data.insert(data.end(), b, b + sz);
@@ -344,8 +336,7 @@ void rw_write(int unit, int& n, std::string_view layout, int& status,
         u.desc_length = static_cast<int>(desc.size());
         u.flags |= FB_PENDING | FB_REPLACE;
     } else {
-        if (data.size() + desc.size() + 1 > static_cast<std::size_t>(FB_RECORD_MAX))
-            return fail(ERR_SYNTAX);
+        if (data.size() + desc.size() + 1 > static_cast<std::size_t>(FB_RECORD_MAX)) return fail(ERR_SYNTAX);
         if (!fb_reserve(u, data.size() + 1)) return fail(ERR_NOMEM);
         if (static_cast<int>(data.size()) + 1 > u.capacity) u.capacity = static_cast<int>(data.size()) + 1;
         std::memcpy(u.buffer.data(), data.data(), data.size());

@@ -54,12 +54,10 @@ int rw_make_descriptor(std::string_view layout, std::string& descriptor);
 
 void rw_seek(int unit, int n, int& status);
 // The layout text must equal the record's stored descriptor (ERR_SYNTAX).
-void rw_read(int unit, int n, std::string_view layout, int& status,
-             std::initializer_list<RwOut> refs);
+void rw_read(int unit, int n, std::string_view layout, int& status, std::initializer_list<RwOut> refs);
 void rw_seek_end(int unit, int& status);
 // n >= 1 replaces record n in place; n <= 0 appends and gives back the number.
-void rw_write(int unit, int& n, std::string_view layout, int& status,
-              std::initializer_list<RwIn> refs);
+void rw_write(int unit, int& n, std::string_view layout, int& status, std::initializer_list<RwIn> refs);
 // Data length of record n less 3, or a status.
 void rw_data_length(int unit, int n, int& length);
 

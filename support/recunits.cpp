@@ -95,8 +95,7 @@ long file_size(std::FILE* f) {
 
 // Sanity of a sequential header's offsets before they are used.
 bool seq_header_sane(const fb_file_header& h) {
-    return h.records_start >= FB_HEADER_SIZE && h.count >= 0 &&
-           h.last_or_end >= h.records_start;
+    return h.records_start >= FB_HEADER_SIZE && h.count >= 0 && h.last_or_end >= h.records_start;
 }
 
 }  // namespace
@@ -131,8 +130,8 @@ void fb_store64(unsigned char* p, std::int64_t v, bool sw) {
 }
 
 std::int16_t fb_load16(const unsigned char* p, bool sw) {
-    std::uint16_t x = sw ? static_cast<std::uint16_t>((p[0] << 8) | p[1])
-                         : static_cast<std::uint16_t>((p[1] << 8) | p[0]);
+    std::uint16_t x =
+        sw ? static_cast<std::uint16_t>((p[0] << 8) | p[1]) : static_cast<std::uint16_t>((p[1] << 8) | p[0]);
     return static_cast<std::int16_t>(x);
 }
 
@@ -214,9 +213,7 @@ bool fb_reserve(fb_unit_record& u, std::size_t n) {
 
 // ---- names ---------------------------------------------------------------
 
-std::FILE* fb_open_existing(const char* name, const char* mode) {
-    return open_existing(name, mode);
-}
+std::FILE* fb_open_existing(const char* name, const char* mode) { return open_existing(name, mode); }
 
 std::FILE* fb_create_new(const char* name) { return std::fopen(name, "w+xb"); }
 
@@ -487,8 +484,7 @@ void fbopen_seq(int& unit, std::string_view name_arg, int mode, int& status) {
             u.pos_state = 1;
             break;
         }
-        default:
-            return fail(ERR_BADMODE);
+        default: return fail(ERR_BADMODE);
     }
     u.last_status = 0;
     status = 0;

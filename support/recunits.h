@@ -19,49 +19,49 @@
 namespace support {
 
 constexpr int FB_HEADER_SIZE = 160;
-constexpr int FB_NAME_SIZE = 128;      // name buffer, NUL included
-constexpr int FB_DESC_SIZE = 64;       // descriptor buffer, NUL included
-constexpr int FB_DESC_MAX = 60;        // 12 runs of 5 characters
-constexpr int FB_RECORD0_SIZE = 128;   // record 0 of a direct file
-constexpr int FB_RECORD_MAX = 32767;   // record lengths live in 16-bit fields
+constexpr int FB_NAME_SIZE = 128;     // name buffer, NUL included
+constexpr int FB_DESC_SIZE = 64;      // descriptor buffer, NUL included
+constexpr int FB_DESC_MAX = 60;       // 12 runs of 5 characters
+constexpr int FB_RECORD0_SIZE = 128;  // record 0 of a direct file
+constexpr int FB_RECORD_MAX = 32767;  // record lengths live in 16-bit fields
 
 // Unit flags.
 enum : unsigned {
     FB_OPEN = 1,
-    FB_SWAPPED = 2,   // the file has the other (big-endian) byte order
-    FB_PENDING = 4,   // a record is begun and not yet written
-    FB_REPLACE = 8,   // the pending record replaces one in place
+    FB_SWAPPED = 2,  // the file has the other (big-endian) byte order
+    FB_PENDING = 4,  // a record is begun and not yet written
+    FB_REPLACE = 8,  // the pending record replaces one in place
 };
 
 // Header image, integers in host order. Serialised field by field.
 struct fb_file_header {
     unsigned char magic[4] = {'Z', 'Q', 'T', 'M'};  // as on disk
     std::int32_t minus_one = -1;
-    std::int32_t last_or_end = 160;   // sequential: last record header; direct: end of data
+    std::int32_t last_or_end = 160;  // sequential: last record header; direct: end of data
     std::int32_t records_start = 160;
     std::int32_t count = 0;
     std::int32_t zero = 0;
     char text[128] = {};
     unsigned char one_a = 1;
     unsigned char one_b = 1;
-    unsigned char kind = 1;           // 1 sequential, 0 direct
+    unsigned char kind = 1;  // 1 sequential, 0 direct
     unsigned char typed = 1;
-    unsigned char exit_closed = 0;    // byte 156
+    unsigned char exit_closed = 0;  // byte 156
     unsigned char spare[3] = {};
 };
 
 struct fb_unit_record {
-    unsigned char mode = 0;           // 1 read, 2 create, 3 update
+    unsigned char mode = 0;  // 1 read, 2 create, 3 update
     int last_status = 0;
-    int* status_ref = nullptr;        // caller's status of the last open or record-level call
+    int* status_ref = nullptr;  // caller's status of the last open or record-level call
     std::FILE* stream = nullptr;
     char name[FB_NAME_SIZE] = {};
     fb_file_header header;
-    std::int32_t position = 0;        // where the next transfer starts
+    std::int32_t position = 0;  // where the next transfer starts
     std::int32_t current_record = 0;
-    std::int32_t pos_state = 0;       // 0 after read, 1 after write, 2 after seek
-    std::int16_t rec_len = 0, rec_prev = 0;        // header of the current record
-    std::int16_t next_len = 0, next_prev = 0;      // previous length of the next record
+    std::int32_t pos_state = 0;                // 0 after read, 1 after write, 2 after seek
+    std::int16_t rec_len = 0, rec_prev = 0;    // header of the current record
+    std::int16_t next_len = 0, next_prev = 0;  // previous length of the next record
     std::vector<unsigned char> buffer;
     std::size_t cursor = 0;
     std::vector<unsigned char> templ;  // direct: blank record
@@ -74,9 +74,9 @@ struct fb_unit_record {
     int record_length = 0;
     unsigned flags = 0;
     // Bookkeeping of this implementation.
-    int data_end = 0;                 // valid bytes of the buffer for gets
-    std::int32_t end_pos = -1;        // sequential: offset past the last record (-1 unknown)
-    std::int16_t last_len = 0;        // sequential: length of the last record
+    int data_end = 0;           // valid bytes of the buffer for gets
+    std::int32_t end_pos = -1;  // sequential: offset past the last record (-1 unknown)
+    std::int16_t last_len = 0;  // sequential: length of the last record
 
     bool is_open() const { return flags & FB_OPEN; }
     bool swapped() const { return flags & FB_SWAPPED; }
@@ -84,7 +84,7 @@ struct fb_unit_record {
 };
 
 struct fb_unit_block {
-    int number = 0;                   // the number before its first unit
+    int number = 0;  // the number before its first unit
     fb_unit_record units[16];
     fb_unit_block* next = nullptr;
 };

@@ -15,10 +15,8 @@ bool early_program() {
         case Revision::passlink31:
         case Revision::passlink30:
         case Revision::steepscan:
-        case Revision::steepchain:
-            return true;
-        default:
-            return false;
+        case Revision::steepchain: return true;
+        default: return false;
     }
 }
 
@@ -37,10 +35,8 @@ bool record_text_cuts_high() {
         case Revision::passlink32:
         case Revision::drapeline:
         case Revision::passlink31:
-        case Revision::passlink30:
-            return true;
-        default:
-            return false;
+        case Revision::passlink30: return true;
+        default: return false;
     }
 }
 

@@ -62,8 +62,7 @@ void debtrt(int flag) {
             opensq(u, MARKER, 1, ost);
             if (ost == 0) {
                 std::string line;
-                if (TextFile* f = text_unit(u); f && f->read_line(line) == OK)
-                    buf = line.substr(0, 150);
+                if (TextFile* f = text_unit(u); f && f->read_line(line) == OK) buf = line.substr(0, 150);
                 close_unit(u);
             }
             if (blank(buf)) buf = "<unknown>";
@@ -97,8 +96,8 @@ std::vector<std::string> error_report_lines(int number, std::string_view text) {
     get_time(h, mi, s);
     get_date(d, mo, y);
     std::vector<std::string> lines;
-    lines.push_back(field_int(d, 2) + "/" + field_int(mo, 2) + "/" + field_int(y, 4) + " - " +
-                    field_int(h, 2) + ":" + field_int(mi, 2) + ":" + field_int(s, 2));
+    lines.push_back(field_int(d, 2) + "/" + field_int(mo, 2) + "/" + field_int(y, 4) + " - " + field_int(h, 2) + ":" +
+                    field_int(mi, 2) + ":" + field_int(s, 2));
     lines.push_back(" Error number " + field_int(number, 4) + " : " + trim_right(text));
     lines.push_back(" in program : " + ident_trimmed());
     return lines;
@@ -167,8 +166,8 @@ void errfa1(std::string_view routine, std::string_view text, int value) {
 
 void tabovf(std::string_view routine, std::string_view table, int maximum, int index) {
     if (maximum < index)
-        errfat_text(routine, "Table " + std::string(table) + " overflow, index=" +
-                                 std::to_string(index) + " > max=" + std::to_string(maximum));
+        errfat_text(routine, "Table " + std::string(table) + " overflow, index=" + std::to_string(index) +
+                                 " > max=" + std::to_string(maximum));
 }
 
 namespace {

@@ -28,8 +28,7 @@ void finprg();
 // Fatal stop: "Fatal error in <routine> : " (when routine is not blank),
 // the text with each '%' replaced by the next value, "Program terminated.",
 // then the orderly stop.
-[[noreturn]] void errfat(std::string_view routine, std::string_view text,
-                         const std::vector<int>& values);
+[[noreturn]] void errfat(std::string_view routine, std::string_view text, const std::vector<int>& values);
 [[noreturn]] void errfa1(std::string_view routine, std::string_view text, int value);
 // errfat "Table <name> overflow, index=% > max=%" when maximum < index.
 void tabovf(std::string_view routine, std::string_view table, int maximum, int index);

@@ -163,7 +163,7 @@ int SegFile::read_record(std::vector<unsigned char>& record) {
     for (;;) {
         int lead = getbyte();
         if (lead == EOF || lead == SEG_END) {
-            if (!first) return ERR_READ;  // a record cut after a 129 segment
+            if (!first) return ERR_READ;                           // a record cut after a 129 segment
             if (lead == EOF && std::ferror(fp_)) return ERR_READ;  // no end, a failed read
             at_end_ = true;
             return ERR_EOF;

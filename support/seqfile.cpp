@@ -16,8 +16,7 @@ namespace support {
 
 namespace {
 
-using Unit = std::variant<std::unique_ptr<TextFile>, std::unique_ptr<SegFile>,
-                          std::unique_ptr<DirectFile>>;
+using Unit = std::variant<std::unique_ptr<TextFile>, std::unique_ptr<SegFile>, std::unique_ptr<DirectFile>>;
 
 // Never destroyed: segmented files still open get their end mark from the
 // exit handler of the segmented-file layer, text files are flushed by the
@@ -190,8 +189,7 @@ void openuf(int unit, std::string_view name, int mode, int& status) {
     }
     if (status != OK) return;
     if (open_seg_unit(unit, expanded, false) != OK)
-        runtime_error_stop('F', RTE_OPEN_MISSING, "open", std::to_string(unit) + ", " + expanded,
-                           "cannot open file");
+        runtime_error_stop('F', RTE_OPEN_MISSING, "open", std::to_string(unit) + ", " + expanded, "cannot open file");
 }
 
 void io_check(int status, std::string_view operation, int unit) {
@@ -224,8 +222,7 @@ void io_check(int status, std::string_view operation, int unit) {
             number = RTE_NOT_OPEN;
             message = "unit not open";
             break;
-        default:
-            break;
+        default: break;
     }
     std::string where = "unit " + std::to_string(unit);
     std::string path;

@@ -42,24 +42,16 @@ void cstream_open(int& slot, const char* name, int mode, int& status) {
         }
     }
     switch (m) {
-        case 0:
-            fp = open_existing(name, "r+b");
-            break;
-        case 1:
-            fp = open_existing(name, "rb");
-            break;
-        case 2:
-            fp = std::fopen(name, "w+b");
-            break;
+        case 0: fp = open_existing(name, "r+b"); break;
+        case 1: fp = open_existing(name, "rb"); break;
+        case 2: fp = std::fopen(name, "w+b"); break;
         case 3:
             if (auto found = resolve_existing(name))
                 fp = std::fopen(found->c_str(), "a+b");
             else
                 fp = std::fopen(name, "a+b");
             break;
-        default:
-            status = ERR_BADMODE;
-            return;
+        default: status = ERR_BADMODE; return;
     }
     if (!fp) {
         status = m == 2 ? ERR_CREATE : ERR_NOTOPEN;

@@ -137,22 +137,19 @@ int hexent(const char* text, std::size_t len) {
     return static_cast<int>(v);
 }
 
-void decoup(const char* text, std::size_t len, int maxwords, char* words, std::size_t wordlen,
-            int& count) {
+void decoup(const char* text, std::size_t len, int maxwords, char* words, std::size_t wordlen, int& count) {
     count = 0;
     std::size_t i = 0;
     while (count < maxwords) {
         while (i < len && static_cast<unsigned char>(text[i]) <= ' ') ++i;
         if (i >= len) break;
         std::size_t j = i;
-        while (j < len && static_cast<unsigned char>(text[j]) > ' ') ++j;
-        put_left(words + static_cast<std::size_t>(count) * wordlen, wordlen,
-                 std::string_view(text + i, j - i));
+        while (j<len&& static_cast<unsigned char>(text[j])> ' ') ++j;
+        put_left(words + static_cast<std::size_t>(count) * wordlen, wordlen, std::string_view(text + i, j - i));
         ++count;
         i = j + 1;
     }
-    for (int k = count; k < maxwords; ++k)
-        std::memset(words + static_cast<std::size_t>(k) * wordlen, ' ', wordlen);
+    for (int k = count; k < maxwords; ++k) std::memset(words + static_cast<std::size_t>(k) * wordlen, ' ', wordlen);
 }
 
 std::string nomout(int n, std::string_view ext) {
@@ -179,9 +176,7 @@ std::string nomout(int n, std::string_view ext) {
     return buf.substr(a, b - a + 1);
 }
 
-void nomout(int n, char* name, std::size_t len, std::string_view ext) {
-    put_left(name, len, nomout(n, ext));
-}
+void nomout(int n, char* name, std::size_t len, std::string_view ext) { put_left(name, len, nomout(n, ext)); }
 
 void numout(int n, const char* sep2, char* text, std::size_t len) {
     std::string s;

@@ -36,8 +36,7 @@ void reelch(char* text30, float x, int d);
 // Value of a hexadecimal text.
 int hexent(const char* text, std::size_t len);
 // Blank-separated words into words[i * wordlen .. ) for i below maxwords.
-void decoup(const char* text, std::size_t len, int maxwords, char* words, std::size_t wordlen,
-            int& count);
+void decoup(const char* text, std::size_t len, int maxwords, char* words, std::size_t wordlen, int& count);
 // The value with d decimals right-justified in w - 1 characters and a blank
 // last, and that text read back into out.
 void round_real(float value, int d, char* text, std::size_t w, float& out);

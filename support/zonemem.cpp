@@ -19,8 +19,13 @@ public:
 protected:
     int fixed_size(int id) const override {
         switch (id) {
-            case 105: case 106: case 107: case 111: case 112: return 4;
-            case 109: case 110: return 8;
+            case 105:
+            case 106:
+            case 107:
+            case 111:
+            case 112: return 4;
+            case 109:
+            case 110: return 8;
             default: return 0;
         }
     }

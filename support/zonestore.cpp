@@ -295,22 +295,22 @@ void zone_delete_key(int index, int& n) {
 
 // ---- per-key family ------------------------------------------------------------------------
 
-#define QRL_ZONE_TEXT_KEY_IMPL(k, idx)                                             \
-    void zone_get_##k(int& n, char* buffer, int size) { zone_read_str(idx, n, buffer, size); } \
-    void zone_fget_##k(int& n, char* text, int length) {                           \
-        zone_read_str(idx, n, text, length);                                       \
-        if (n <= 0) {                                                              \
-            fill_blanks(text, length, 0);                                          \
-        } else {                                                                   \
-            int l = 0;                                                             \
-            while (l < length && text[l] != '\0') ++l;                             \
-            fill_blanks(text, length, l);                                          \
-        }                                                                          \
-    }                                                                              \
+#define QRL_ZONE_TEXT_KEY_IMPL(k, idx)                                                                 \
+    void zone_get_##k(int& n, char* buffer, int size) { zone_read_str(idx, n, buffer, size); }         \
+    void zone_fget_##k(int& n, char* text, int length) {                                               \
+        zone_read_str(idx, n, text, length);                                                           \
+        if (n <= 0) {                                                                                  \
+            fill_blanks(text, length, 0);                                                              \
+        } else {                                                                                       \
+            int l = 0;                                                                                 \
+            while (l < length && text[l] != '\0') ++l;                                                 \
+            fill_blanks(text, length, l);                                                              \
+        }                                                                                              \
+    }                                                                                                  \
     void zone_fput_##k(int& n, const char* text, int length) { zone_write_str(idx, n, text, length); } \
-    void zone_put_##k(int& n, const char* string) {                                \
-        zone_write_str(idx, n, string, string ? static_cast<int>(std::strlen(string)) : 0); \
-    }                                                                              \
+    void zone_put_##k(int& n, const char* string) {                                                    \
+        zone_write_str(idx, n, string, string ? static_cast<int>(std::strlen(string)) : 0);            \
+    }                                                                                                  \
     void zone_del_##k(int& n) { zone_delete_key(idx, n); }
 
 QRL_ZONE_TEXT_KEY_IMPL(pj, 1)
@@ -320,9 +320,9 @@ QRL_ZONE_TEXT_KEY_IMPL(su, 4)
 QRL_ZONE_TEXT_KEY_IMPL(ge, 8)
 #undef QRL_ZONE_TEXT_KEY_IMPL
 
-#define QRL_ZONE_INT_KEY_IMPL(k, idx)                                              \
-    void zone_get_##k(int& n, int& value) { zone_read_int(idx, n, value); }        \
-    void zone_put_##k(int& n, int value) { zone_write_int(idx, n, value); }        \
+#define QRL_ZONE_INT_KEY_IMPL(k, idx)                                       \
+    void zone_get_##k(int& n, int& value) { zone_read_int(idx, n, value); } \
+    void zone_put_##k(int& n, int value) { zone_write_int(idx, n, value); } \
     void zone_del_##k(int& n) { zone_delete_key(idx, n); }
 
 QRL_ZONE_INT_KEY_IMPL(cn, 5)
@@ -400,15 +400,9 @@ void zone_fput_id(int& n, int id, const void* value, int length) {
             v.text.assign(in ? in : "", in ? static_cast<size_t>(length) : 0);
             break;
         case ValueKind::Int:
-        case ValueKind::PP:
-            std::memcpy(&v.i[0], in, 4);
-            break;
-        case ValueKind::Real:
-            std::memcpy(&v.r[0], in, 4);
-            break;
-        case ValueKind::Int2:
-            std::memcpy(v.i, in, 8);
-            break;
+        case ValueKind::PP: std::memcpy(&v.i[0], in, 4); break;
+        case ValueKind::Real: std::memcpy(&v.r[0], in, 4); break;
+        case ValueKind::Int2: std::memcpy(v.i, in, 8); break;
     }
     store().write_value(index, n, v);
 }

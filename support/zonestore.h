@@ -54,11 +54,11 @@ void zone_delete_key(int index, int& n);
 // ---- per-key family --------------------------------------------------------
 // Texts: get (terminated, buffer and size), fget (padded, buffer and its
 // declared length), fput (padded text and its length), put (terminated).
-#define QRL_ZONE_TEXT_KEY(k)                                   \
-    void zone_get_##k(int& n, char* buffer, int size);         \
-    void zone_fget_##k(int& n, char* text, int length);        \
-    void zone_fput_##k(int& n, const char* text, int length);  \
-    void zone_put_##k(int& n, const char* string);             \
+#define QRL_ZONE_TEXT_KEY(k)                                  \
+    void zone_get_##k(int& n, char* buffer, int size);        \
+    void zone_fget_##k(int& n, char* text, int length);       \
+    void zone_fput_##k(int& n, const char* text, int length); \
+    void zone_put_##k(int& n, const char* string);            \
     void zone_del_##k(int& n);
 QRL_ZONE_TEXT_KEY(pj)
 QRL_ZONE_TEXT_KEY(pg)
@@ -67,7 +67,7 @@ QRL_ZONE_TEXT_KEY(su)
 QRL_ZONE_TEXT_KEY(ge)
 #undef QRL_ZONE_TEXT_KEY
 
-#define QRL_ZONE_INT_KEY(k)              \
+#define QRL_ZONE_INT_KEY(k)                \
     void zone_get_##k(int& n, int& value); \
     void zone_put_##k(int& n, int value);  \
     void zone_del_##k(int& n);

@@ -38,8 +38,7 @@ std::vector<unsigned char> segmented_reals(const std::vector<std::vector<float>>
             const std::size_t n = more ? 128 : left;
             const unsigned char lead = more ? 129 : static_cast<unsigned char>(n);
             out.push_back(lead);
-            out.insert(out.end(), data.begin() + static_cast<long>(pos),
-                       data.begin() + static_cast<long>(pos + n));
+            out.insert(out.end(), data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + n));
             out.push_back(lead);
             pos += n;
         } while (pos < data.size());
@@ -79,8 +78,8 @@ void write_grid(const std::string& path, const std::vector<GridLineSpec>& lines)
     write_segmented(path, grid_records(lines));
 }
 
-std::vector<GridLineSpec> grid_lines(bool constant_x, float v0, float v1, float w0, float w1,
-                                     float step, const std::function<float(float, float)>& f) {
+std::vector<GridLineSpec> grid_lines(bool constant_x, float v0, float v1, float w0, float w1, float step,
+                                     const std::function<float(float, float)>& f) {
     std::vector<GridLineSpec> out;
     const int nv = static_cast<int>((v1 - v0) / step + 0.5f);
     const int nw = static_cast<int>((w1 - w0) / step + 0.5f);

@@ -38,8 +38,8 @@ void write_grid(const std::string& path, const std::vector<GridLineSpec>& lines)
 // Lines at v0, v0 + step ... <= v1 (constant coordinate), each sampled at
 // w0, w0 + step ... <= w1 along it, with the height f(x, y); constant_x says
 // whether the lines are of constant x (usi.x) or of constant y (usi.y).
-std::vector<GridLineSpec> grid_lines(bool constant_x, float v0, float v1, float w0, float w1,
-                                     float step, const std::function<float(float, float)>& f);
+std::vector<GridLineSpec> grid_lines(bool constant_x, float v0, float v1, float w0, float w1, float step,
+                                     const std::function<float(float, float)>& f);
 
 // A level file: its contours, each a run of points (x, y, level), the
 // contours separated by a point (99999, 99999, 0); four reals a record.

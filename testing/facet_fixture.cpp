@@ -7,9 +7,7 @@ namespace qrltesting {
 
 namespace {
 
-Point pt(double x, double y, double z) {
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-}
+Point pt(double x, double y, double z) { return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}; }
 
 // Concave fillet of radius rf at the foot of a wall, d from the wall:
 // rf at the wall, 0 from d = rf on.
@@ -28,11 +26,8 @@ Surface heightfield_surface(double x0, double y0, double x1, double y1, int nx, 
     const double dx = (x1 - x0) / nx, dy = (y1 - y0) / ny;
     std::vector<double> z(static_cast<std::size_t>((nx + 1) * (ny + 1)));
     for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i)
-            z[static_cast<std::size_t>(j * (nx + 1) + i)] = f(x0 + i * dx, y0 + j * dy);
-    auto at = [&](int i, int j) {
-        return pt(x0 + i * dx, y0 + j * dy, z[static_cast<std::size_t>(j * (nx + 1) + i)]);
-    };
+        for (int i = 0; i <= nx; ++i) z[static_cast<std::size_t>(j * (nx + 1) + i)] = f(x0 + i * dx, y0 + j * dy);
+    auto at = [&](int i, int j) { return pt(x0 + i * dx, y0 + j * dy, z[static_cast<std::size_t>(j * (nx + 1) + i)]); };
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             s.facets.push_back(Facet::polygon({at(i, j), at(i + 1, j), at(i + 1, j + 1)}));
@@ -42,15 +37,14 @@ Surface heightfield_surface(double x0, double y0, double x1, double y1, int nx, 
 }
 
 Surface tilted_plane(double a, double b, double c, double half, int n) {
-    return heightfield_surface(-half, -half, half, half, n, n,
-                               [=](double x, double y) { return a * x + b * y + c; });
+    return heightfield_surface(-half, -half, half, half, n, n, [=](double x, double y) { return a * x + b * y + c; });
 }
 
 Surface pyramid(double cx, double cy, double half, double height) {
     Surface s;
     const Point apex = pt(cx, cy, height);
-    const Point c[4] = {pt(cx - half, cy - half, 0), pt(cx + half, cy - half, 0),
-                        pt(cx + half, cy + half, 0), pt(cx - half, cy + half, 0)};
+    const Point c[4] = {pt(cx - half, cy - half, 0), pt(cx + half, cy - half, 0), pt(cx + half, cy + half, 0),
+                        pt(cx - half, cy + half, 0)};
     for (int i = 0; i < 4; ++i) s.facets.push_back(Facet::polygon({c[i], c[(i + 1) % 4], apex}));
     return s;
 }

@@ -51,12 +51,8 @@ ProgramRun run_in_zone(const ZoneFixture& zone, const std::string& program,
                        const std::map<std::string, std::optional<std::string>>& extra) {
     const std::string root = zone.zone().substr(0, zone.zone().rfind('/'));
     std::map<std::string, std::optional<std::string>> vars = {
-        {"QRLZONE", zone.zone()},
-        {"QRLTMPDIR", zone.tmp()},
-        {"QRLHOME", root + "/home"},
-        {"ENVPATH", root + "/home/config"},
-        {"QRLCHGSENS", std::nullopt},
-        {"QRLTMP", std::nullopt},
+        {"QRLZONE", zone.zone()},           {"QRLTMPDIR", zone.tmp()},    {"QRLHOME", root + "/home"},
+        {"ENVPATH", root + "/home/config"}, {"QRLCHGSENS", std::nullopt}, {"QRLTMP", std::nullopt},
     };
     for (const auto& [k, v] : extra) vars[k] = v;
     std::vector<std::string> env;
@@ -98,9 +94,8 @@ ProgramRun run_in_zone(const ZoneFixture& zone, const std::string& program,
 ParFile linking_parameters(float corner, float radius) {
     ParFile par;
     par.numbers = {
-        {2, 1.0f},    {3, corner},  {4, radius},    {7, 1.0f},   {13, -200.0f},
-        {14, 200.0f}, {15, -200.0f}, {16, 200.0f},  {17, 0.0f},  {18, 5.0f},
-        {20, 2.0f},   {28, 301.0f}, {34, 2.0f},
+        {2, 1.0f},    {3, corner}, {4, radius}, {7, 1.0f},  {13, -200.0f}, {14, 200.0f}, {15, -200.0f},
+        {16, 200.0f}, {17, 0.0f},  {18, 5.0f},  {20, 2.0f}, {28, 301.0f},  {34, 2.0f},
     };
     return par;
 }
@@ -115,8 +110,7 @@ void write_linking_zone(ZoneFixture& zone, const ParFile& par, float safety_valu
         zone.write_facet_model(*surfaces);
     } else {
         Surface floor;
-        floor.facets.push_back(
-            Facet::polygon({{-200, -200, 0}, {200, -200, 0}, {200, 200, 0}, {-200, 200, 0}}));
+        floor.facets.push_back(Facet::polygon({{-200, -200, 0}, {200, -200, 0}, {200, 200, 0}, {-200, 200, 0}}));
         zone.write_facet_model({floor});
     }
 }

@@ -63,9 +63,7 @@ struct RoundedRect {
     }
 
     // The outline offset by d (negative: inwards).
-    RoundedRect offset(double d) const {
-        return {cx, cy, hx + d, hy + d, std::max(0.0, corner + d)};
-    }
+    RoundedRect offset(double d) const { return {cx, cy, hx + d, hy + d, std::max(0.0, corner + d)}; }
 
     // Points about `spacing` apart counterclockwise from the middle of the
     // lower side, the first point repeated at the end.
@@ -73,19 +71,15 @@ struct RoundedRect {
         const double sx = hx - corner, sy = hy - corner;
         // Pieces: straight sides and quarter circles, counterclockwise.
         struct Piece {
-            double x0, y0, x1, y1;      // a side
-            double ax, ay, a0;          // or an arc centre and start angle
+            double x0, y0, x1, y1;  // a side
+            double ax, ay, a0;      // or an arc centre and start angle
             bool arc;
         };
         std::vector<Piece> pieces = {
-            {cx, cy - hy, cx + sx, cy - hy, 0, 0, 0, false},
-            {0, 0, 0, 0, cx + sx, cy - sy, -kPi / 2, true},
-            {cx + hx, cy - sy, cx + hx, cy + sy, 0, 0, 0, false},
-            {0, 0, 0, 0, cx + sx, cy + sy, 0, true},
-            {cx + sx, cy + hy, cx - sx, cy + hy, 0, 0, 0, false},
-            {0, 0, 0, 0, cx - sx, cy + sy, kPi / 2, true},
-            {cx - hx, cy + sy, cx - hx, cy - sy, 0, 0, 0, false},
-            {0, 0, 0, 0, cx - sx, cy - sy, kPi, true},
+            {cx, cy - hy, cx + sx, cy - hy, 0, 0, 0, false},      {0, 0, 0, 0, cx + sx, cy - sy, -kPi / 2, true},
+            {cx + hx, cy - sy, cx + hx, cy + sy, 0, 0, 0, false}, {0, 0, 0, 0, cx + sx, cy + sy, 0, true},
+            {cx + sx, cy + hy, cx - sx, cy + hy, 0, 0, 0, false}, {0, 0, 0, 0, cx - sx, cy + sy, kPi / 2, true},
+            {cx - hx, cy + sy, cx - hx, cy - sy, 0, 0, 0, false}, {0, 0, 0, 0, cx - sx, cy - sy, kPi, true},
             {cx - sx, cy - hy, cx, cy - hy, 0, 0, 0, false},
         };
         std::vector<Point> pts;
@@ -162,9 +156,8 @@ std::vector<Surface> machined_part_surfaces(double step, int tiles) {
         for (int i = 0; i <= nx; ++i) {
             const double x = std::min(MachinedPart::xmax, MachinedPart::xmin + i * step);
             const double y = std::min(MachinedPart::ymax, MachinedPart::ymin + j * step);
-            grid[static_cast<std::size_t>(j) * (nx + 1) + i] = {
-                static_cast<float>(x), static_cast<float>(y),
-                static_cast<float>(machined_part_height(x, y))};
+            grid[static_cast<std::size_t>(j) * (nx + 1) + i] = {static_cast<float>(x), static_cast<float>(y),
+                                                                static_cast<float>(machined_part_height(x, y))};
         }
     std::vector<Surface> surfaces(static_cast<std::size_t>(tiles) * tiles);
     auto at = [&](int i, int j) { return grid[static_cast<std::size_t>(j) * (nx + 1) + i]; };
@@ -191,15 +184,14 @@ GridItem machined_part_grid(double step) {
             const double fx = (machined_part_height(x + e, y) - machined_part_height(x - e, y)) / (2 * e);
             const double fy = (machined_part_height(x, y + e) - machined_part_height(x, y - e)) / (2 * e);
             const double l = std::sqrt(fx * fx + fy * fy + 1);
-            g.points.push_back({static_cast<float>(x), static_cast<float>(y),
-                                static_cast<float>(machined_part_height(x, y))});
+            g.points.push_back(
+                {static_cast<float>(x), static_cast<float>(y), static_cast<float>(machined_part_height(x, y))});
             g.normals.push_back({static_cast<float>(-fx / l), static_cast<float>(-fy / l), static_cast<float>(1 / l)});
         }
     return g;
 }
 
-CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips,
-                                double spacing, double clearance) {
+CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips, double spacing, double clearance) {
     // Drafted walls only recede above the tip level, so a tool whose axis
     // keeps R + clearance from the wall there never touches them.
     CurveSet set;
@@ -241,8 +233,7 @@ bool write_point_file(const std::string& path, const std::vector<Point>& points,
 
 bool write_curve_list(const std::string& path, const std::vector<std::array<int, 3>>& lines) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    for (const auto& l : lines)
-        f << support::FreeLine().i(l[0]).i(l[1]).i(l[2]).lines().front() << "\r\n";
+    for (const auto& l : lines) f << support::FreeLine().i(l[0]).i(l[1]).i(l[2]).lines().front() << "\r\n";
     return static_cast<bool>(f);
 }
 

@@ -49,13 +49,12 @@ struct CurveSet {
 // default clearance also covers the chords of the default facet model
 // (a chord across a wall's top edge stands out from the wall by up to
 // about 1.5 grid steps).
-CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips,
-                                double spacing = 1.0, double clearance = 4.25);
+CurveSet machined_part_contours(double R, double r, const std::vector<double>& tips, double spacing = 1.0,
+                                double clearance = 4.25);
 
 // The point file qrlcon.res (records of 16 bytes, record 1 the header real)
 // and the curve list file qrlcon.tab (three integers a line, CR LF).
-bool write_point_file(const std::string& path, const std::vector<Point>& points,
-                      float header = 0.0f);
+bool write_point_file(const std::string& path, const std::vector<Point>& points, float header = 0.0f);
 bool write_curve_list(const std::string& path, const std::vector<std::array<int, 3>>& lines);
 
 }  // namespace qrltesting

@@ -62,8 +62,7 @@ void write_projection_part(const ZoneFixture& zone, const std::vector<ProjEntity
             for (const auto& g : en.grids) {
                 usis.insert(usis.end(), {1.0f, 0.0f, 0.0f});
                 usis.insert(usis.end(), {g.header_nq ? *g.header_nq : static_cast<float>(g.nq),
-                                         g.header_np ? *g.header_np : static_cast<float>(g.np),
-                                         0.0f});
+                                         g.header_np ? *g.header_np : static_cast<float>(g.np), 0.0f});
                 for (std::size_t i = 0; i < g.points.size(); ++i) {
                     add(usis, g.points[i]);
                     add(usis, g.normals[i]);
@@ -129,10 +128,8 @@ GridItem sphere_cap_grid(Point c, float rs, float half, int np, int nq) {
             double y = c.y - half + 2.0 * half * q / (nq - 1);
             double dx = x - c.x, dy = y - c.y;
             double h = std::sqrt(std::max(0.0, static_cast<double>(rs) * rs - dx * dx - dy * dy));
-            g.points.push_back({static_cast<float>(x), static_cast<float>(y),
-                                static_cast<float>(c.z + h)});
-            g.normals.push_back({static_cast<float>(dx / rs), static_cast<float>(dy / rs),
-                                 static_cast<float>(h / rs)});
+            g.points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(c.z + h)});
+            g.normals.push_back({static_cast<float>(dx / rs), static_cast<float>(dy / rs), static_cast<float>(h / rs)});
         }
     return g;
 }

@@ -29,8 +29,8 @@ struct CurveItem {
 struct ProjEntity {
     int type = 1;
     int state = 1;
-    int kind = 0;       // field 6 (3: stock)
-    float offset = 0;   // field 7
+    int kind = 0;                   // field 6 (3: stock)
+    float offset = 0;               // field 7
     std::vector<GridItem> grids;    // items of baseusis.bas, grids first
     std::vector<CurveItem> curves;  // then curves
     // List of baseusib.bas (points, separators with x = 99999); none when empty.

@@ -30,8 +30,7 @@ std::uint32_t bits(float f) {
 }
 
 // Records of a segmented file; false on a framing error.
-bool segments(const std::vector<unsigned char>& bytes,
-              std::vector<std::vector<unsigned char>>& records) {
+bool segments(const std::vector<unsigned char>& bytes, std::vector<std::vector<unsigned char>>& records) {
     records.clear();
     if (bytes.empty() || bytes[0] != 75) return false;
     std::size_t i = 1;
@@ -42,8 +41,7 @@ bool segments(const std::vector<unsigned char>& bytes,
         if (lead > 130) return false;
         std::size_t n = lead == 129 ? 128 : lead;
         if (i + n + 1 > bytes.size()) return false;
-        rec.insert(rec.end(), bytes.begin() + static_cast<long>(i),
-                   bytes.begin() + static_cast<long>(i + n));
+        rec.insert(rec.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
         i += n;
         if (bytes[i++] != lead) return false;
         if (lead != 129) {
@@ -56,15 +54,13 @@ bool segments(const std::vector<unsigned char>& bytes,
 
 }  // namespace
 
-std::vector<unsigned char> segmented(const std::vector<std::vector<unsigned char>>& records,
-                                     bool end_mark) {
+std::vector<unsigned char> segmented(const std::vector<std::vector<unsigned char>>& records, bool end_mark) {
     std::vector<unsigned char> out = {75};
     for (const auto& r : records) {
         std::size_t pos = 0;
         while (r.size() - pos > 128) {
             out.push_back(129);
-            out.insert(out.end(), r.begin() + static_cast<long>(pos),
-                       r.begin() + static_cast<long>(pos + 128));
+            out.insert(out.end(), r.begin() + static_cast<long>(pos), r.begin() + static_cast<long>(pos + 128));
             out.push_back(129);
             pos += 128;
         }
@@ -83,8 +79,7 @@ std::vector<unsigned char> real_record(std::initializer_list<float> values) {
     return r;
 }
 
-std::vector<unsigned char> pass_file(const std::vector<PassData>& passes, float h1,
-                                     std::int32_t h2) {
+std::vector<unsigned char> pass_file(const std::vector<PassData>& passes, float h1, std::int32_t h2) {
     std::vector<std::vector<unsigned char>> recs;
     std::vector<unsigned char> head;
     put32(head, bits(h1));
@@ -126,8 +121,7 @@ bool read_pass_file(const std::string& path, std::vector<PassData>& passes, floa
     return true;
 }
 
-bool read_fin_file(const std::string& path, std::vector<FinRecord>& records,
-                   std::int32_t head[2]) {
+bool read_fin_file(const std::string& path, std::vector<FinRecord>& records, std::int32_t head[2]) {
     records.clear();
     std::vector<unsigned char> b = read_bytes(path);
     if (b.size() < 16 || b.size() % 16 != 0) return false;

@@ -24,13 +24,11 @@ struct PassData {
 };
 
 // Segmented binary framing of records (lead byte 75, end mark 130).
-std::vector<unsigned char> segmented(const std::vector<std::vector<unsigned char>>& records,
-                                     bool end_mark = true);
+std::vector<unsigned char> segmented(const std::vector<std::vector<unsigned char>>& records, bool end_mark = true);
 std::vector<unsigned char> real_record(std::initializer_list<float> values);
 
 // A pass file: header (h1, h2 as an integer), then the passes.
-std::vector<unsigned char> pass_file(const std::vector<PassData>& passes, float h1 = 0.0f,
-                                     std::int32_t h2 = 0);
+std::vector<unsigned char> pass_file(const std::vector<PassData>& passes, float h1 = 0.0f, std::int32_t h2 = 0);
 // Reads a pass file back; false when its framing or records are not those
 // of a pass file.
 bool read_pass_file(const std::string& path, std::vector<PassData>& passes, float& h1);
@@ -41,16 +39,14 @@ struct FinRecord {
     std::int32_t code = 0;
 };
 // Records from 2 on; record 1's two integers in head.
-bool read_fin_file(const std::string& path, std::vector<FinRecord>& records,
-                   std::int32_t head[2]);
+bool read_fin_file(const std::string& path, std::vector<FinRecord>& records, std::int32_t head[2]);
 // The integers of each line of a text file.
 std::vector<std::vector<long long>> read_int_lines(const std::string& path);
 
 // Passes across a ramp: pass i (from 0) at coordinate i * spacing, points
 // every dx from x0 to x1 on the profile z(x).
 template <class Profile>
-std::vector<PassData> profile_passes(int count, float spacing, float x0, float x1, float dx,
-                                     Profile z) {
+std::vector<PassData> profile_passes(int count, float spacing, float x0, float x1, float dx, Profile z) {
     std::vector<PassData> out;
     for (int i = 0; i < count; ++i) {
         PassData p;

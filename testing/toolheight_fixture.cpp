@@ -57,8 +57,8 @@ double machined_part_model_loss(const ToolShape& t, double x, double y, double s
             const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
             const double u = fx - i, v = fy - j;
             const double h00 = node(i, j), h10 = node(i + 1, j), h01 = node(i, j + 1), h11 = node(i + 1, j + 1);
-            const double d1 = u >= v ? h00 + u * (h10 - h00) + v * (h11 - h10)
-                                     : h00 + u * (h11 - h01) + v * (h01 - h00);
+            const double d1 =
+                u >= v ? h00 + u * (h10 - h00) + v * (h11 - h10) : h00 + u * (h11 - h01) + v * (h01 - h00);
             const double d2 = u + v <= 1 ? h00 + u * (h10 - h00) + v * (h01 - h00)
                                          : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
             loss = std::max(loss, machined_part_height(px, py) - std::min(d1, d2));

@@ -45,9 +45,7 @@ void split(int v, float& first, float& second) {
     }
 }
 
-bool text_parameter(int i) {
-    return (i >= 61 && i <= 69) || (i >= 81 && i <= 90) || (i >= 131 && i <= 140);
-}
+bool text_parameter(int i) { return (i >= 61 && i <= 69) || (i >= 81 && i <= 90) || (i >= 131 && i <= 140); }
 
 const float kMarker = 99998.0f;
 
@@ -117,8 +115,7 @@ Facet Facet::polygon(const std::vector<Point>& corners) {
         nz += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
     }
     double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (len > 0) f.normal = {static_cast<float>(nx / len), static_cast<float>(ny / len),
-                             static_cast<float>(nz / len)};
+    if (len > 0) f.normal = {static_cast<float>(nx / len), static_cast<float>(ny / len), static_cast<float>(nz / len)};
     f.points = corners;
     if (!corners.empty()) f.points.push_back(corners.front());
     return f;
@@ -155,13 +152,9 @@ ZoneFixture::~ZoneFixture() {
     support::frames_reset_for_tests();
 }
 
-std::string ZoneFixture::zone_path(std::string_view name) const {
-    return zone_ + "/" + std::string(name);
-}
+std::string ZoneFixture::zone_path(std::string_view name) const { return zone_ + "/" + std::string(name); }
 
-std::string ZoneFixture::tmp_path(std::string_view name) const {
-    return tmp_ + "/" + std::string(name);
-}
+std::string ZoneFixture::tmp_path(std::string_view name) const { return tmp_ + "/" + std::string(name); }
 
 void ZoneFixture::set_env(const std::string& name, std::optional<std::string> value) {
     if (value) {
@@ -221,8 +214,8 @@ void ZoneFixture::write_par(int n, const ParFile& par) const {
     write_file(toolpath_file(n, ".par"), text);
 }
 
-void ZoneFixture::write_mul(int n, float xmin, float xmax, float ymin, float ymax,
-                            const float* matrix, const float* inverse) const {
+void ZoneFixture::write_mul(int n, float xmin, float xmax, float ymin, float ymax, const float* matrix,
+                            const float* inverse) const {
     float v[38];
     support::matrix_identity(v);
     support::matrix_identity(v + 16);

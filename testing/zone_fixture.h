@@ -54,7 +54,7 @@ struct Entity {
     int group = 0;  // field 5: group x 1000 + index
     int kind = 0;
     float height = 0;
-    std::vector<Point> visible;       // its list in base 8 (none when empty)
+    std::vector<Point> visible;             // its list in base 8 (none when empty)
     std::optional<std::vector<float>> box;  // its record in base 12
 };
 
@@ -92,8 +92,8 @@ public:
     std::string toolpath_file(int n, std::string_view ext) const;
     void write_par(int n, const ParFile& par) const;
     // .mul: the frame (identity when not given) and the window on lines 10, 11.
-    void write_mul(int n, float xmin, float xmax, float ymin, float ymax,
-                   const float* matrix = nullptr, const float* inverse = nullptr) const;
+    void write_mul(int n, float xmin, float xmax, float ymin, float ymax, const float* matrix = nullptr,
+                   const float* inverse = nullptr) const;
     void write_zma(int n, float value) const;
 
     // basepart.bas with its entities from record 10 on, basevisu.bas and

@@ -26,8 +26,8 @@ P3 cubic_at(const float* p0, const float* p1, const float* p2, const float* p3, 
     P3 r;
     const double u = 1 - t;
     for (int c = 0; c < 3; ++c)
-        r.v[c] = static_cast<float>(u * u * u * p0[c] + 3 * u * u * t * p1[c] + 3 * u * t * t * p2[c] +
-                                    t * t * t * p3[c]);
+        r.v[c] =
+            static_cast<float>(u * u * u * p0[c] + 3 * u * u * t * p1[c] + 3 * u * t * t * p2[c] + t * t * t * p3[c]);
     return r;
 }
 
@@ -137,7 +137,7 @@ TEST(Bezlis2, ThreePointsWithShortLegs) {
     const float p1[3] = {0, 0, 0}, m12[3] = {5, 0, 0}, b[3] = {10, 2, 0}, p3[3] = {10, 10, 0};
     EXPECT_TRUE(same(pt(out.data(), 1), p1));
     EXPECT_TRUE(same(pt(out.data(), 2), m12));
-    EXPECT_FALSE(same(pt(out.data(), 3), m12));  // not written twice
+    EXPECT_FALSE(same(pt(out.data(), 3), m12));                                 // not written twice
     EXPECT_FALSE(same(pt(out.data(), 3), std::vector<float>{8, 0, 0}.data()));  // A is not written
     EXPECT_NEAR(pt(out.data(), n - 1)[0], b[0], 1e-5);
     EXPECT_NEAR(pt(out.data(), n - 1)[1], b[1], 1e-5);
@@ -209,7 +209,8 @@ TEST(Bezlis2, OutputInConvexHullOfInput) {
             const float x = out[k], y = out[k + 1];
             for (std::size_t e = 0; e < h.size(); ++e) {
                 const auto a = h[e], b = h[(e + 1) % h.size()];
-                const double cr = double(b.first - a.first) * (y - a.second) - double(b.second - a.second) * (x - a.first);
+                const double cr =
+                    double(b.first - a.first) * (y - a.second) - double(b.second - a.second) * (x - a.first);
                 const double len = std::hypot(b.first - a.first, b.second - a.second);
                 EXPECT_GE(cr / len, -1e-3) << "trial " << trial << " output " << k / 3;
             }

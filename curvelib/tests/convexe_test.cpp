@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
-#include <random>
 #include <vector>
 
 #include "curvelib/convexe.h"
@@ -104,8 +104,8 @@ TEST(Convexe, PropertiesOnRandomProfiles) {
         std::vector<int> idx;
         int j = 0;
         for (int k = 0; k < m; ++k) {
-            while (j < n && !(p[3 * j] == out[3 * k] && p[3 * j + 1] == out[3 * k + 1] &&
-                              p[3 * j + 2] == out[3 * k + 2]))
+            while (j < n &&
+                   !(p[3 * j] == out[3 * k] && p[3 * j + 1] == out[3 * k + 1] && p[3 * j + 2] == out[3 * k + 2]))
                 ++j;
             ASSERT_LT(j, n) << "kept point not in input order";
             idx.push_back(j++);
@@ -213,8 +213,7 @@ TEST(Convexe, TooManyPointsIsError100) {
     std::ifstream f(out);
     std::stringstream text;
     text << f.rdbuf();
-    EXPECT_NE(text.str().find("Error number  100 : sub convexe var par"), std::string::npos)
-        << text.str();
+    EXPECT_NE(text.str().find("Error number  100 : sub convexe var par"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("in program : @(#)convexe\t"), std::string::npos) << text.str();
 }
 

@@ -64,11 +64,11 @@ TEST(CurveForms, StraightCorners) {
         float v;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 0.01f},       // straight on
-        {{0, 0, 0}, {1, 0, 0}, {2, 0.1f, 0}, 0.01f},    // a slight bend
-        {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, 99999.0f},    // 45 degrees: cos^2 0.5
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, 99999.0f},    // a right angle
-        {{0, 0, 0}, {1, 0, 0}, {0.5f, 0, 0}, 99999.0f}, // turning back
+        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 0.01f},        // straight on
+        {{0, 0, 0}, {1, 0, 0}, {2, 0.1f, 0}, 0.01f},     // a slight bend
+        {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, 99999.0f},     // 45 degrees: cos^2 0.5
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, 99999.0f},     // a right angle
+        {{0, 0, 0}, {1, 0, 0}, {0.5f, 0, 0}, 99999.0f},  // turning back
     };
     for (const Case& c : cases) {
         float v = 0;
@@ -97,8 +97,8 @@ struct Corner {
 TEST(CurveForms, HalvedCornerArcs) {
     // A tolerance the full legs meet: one arc and its nseg points.
     Corner wide;
-    arccoinr(wide.M1, wide.P, wide.M2, wide.out.data(), wide.nout, 4, wide.table.data(), wide.narcs, 100.0f,
-             wide.d2, 64, 8);
+    arccoinr(wide.M1, wide.P, wide.M2, wide.out.data(), wide.nout, 4, wide.table.data(), wide.narcs, 100.0f, wide.d2,
+             64, 8);
     EXPECT_EQ(wide.narcs, 1);
     EXPECT_EQ(wide.nout, 4);
     EXPECT_NEAR(wide.d2, 12.5f, 0.5f);
@@ -107,8 +107,8 @@ TEST(CurveForms, HalvedCornerArcs) {
     // A tight tolerance: the legs are halved until the arc is close enough
     // (four halvings take 12.5 to below 0.1), then leg, arc, leg.
     Corner tight;
-    arccoinr(tight.M1, tight.P, tight.M2, tight.out.data(), tight.nout, 4, tight.table.data(), tight.narcs,
-             0.1f, tight.d2, 64, 8);
+    arccoinr(tight.M1, tight.P, tight.M2, tight.out.data(), tight.nout, 4, tight.table.data(), tight.narcs, 0.1f,
+             tight.d2, 64, 8);
     EXPECT_EQ(tight.narcs, 3);
     EXPECT_LE(tight.d2, 0.1f);
     EXPECT_GT(tight.d2, 0.1f / 4);  // not one halving more than needed

@@ -68,7 +68,8 @@ float line_d2(const float* a, const float* b, const float* q) {
         w[c] = q[c] - a[c];
     }
     const float l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (l2 < 1e-6f) return (q[0] - b[0]) * (q[0] - b[0]) + (q[1] - b[1]) * (q[1] - b[1]) + (q[2] - b[2]) * (q[2] - b[2]);
+    if (l2 < 1e-6f)
+        return (q[0] - b[0]) * (q[0] - b[0]) + (q[1] - b[1]) * (q[1] - b[1]) + (q[2] - b[2]) * (q[2] - b[2]);
     const float t = (w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / l2;
     float s = 0;
     for (int c = 0; c < 3; ++c) s += (a[c] + t * d[c] - q[c]) * (a[c] + t * d[c] - q[c]);
@@ -98,8 +99,7 @@ TEST(Elimpts, PropertiesOnRandomPolylines) {
             const int a = idx[k], b = idx[k + 1];
             EXPECT_LE(b - a, kmax) << "trial " << trial;
             for (int j = a + 1; j < b; ++j)
-                EXPECT_LE(std::sqrt(line_d2(pt(orig.data(), a), pt(orig.data(), b), pt(orig.data(), j))),
-                          tol * 1.0001f)
+                EXPECT_LE(std::sqrt(line_d2(pt(orig.data(), a), pt(orig.data(), b), pt(orig.data(), j))), tol * 1.0001f)
                     << "trial " << trial;
         }
     }

@@ -19,8 +19,8 @@ namespace {
 struct SegCase {
     const char* name;
     float A[3], B[3], P[3];
-    float d2, t;         // dpseg2 (t unclamped)
-    float d2c, tc;       // dpseg2c (t clamped)
+    float d2, t;    // dpseg2 (t unclamped)
+    float d2c, tc;  // dpseg2c (t clamped)
 };
 
 TEST(SegmentDistance, ClampedAndUnclamped) {
@@ -254,12 +254,12 @@ TEST(Solvers, CubicNeverGivesNaN) {
         float root;  // a real root it must contain
     };
     const C cases[] = {
-        {1, -3, 3, -1, 1},        // triple root at 1
-        {1, 0, 0, 0, 0},          // triple root at 0
-        {1, -6, 12, -8, 2},       // triple root at 2, rounding near acos(+-1)
+        {1, -3, 3, -1, 1},   // triple root at 1
+        {1, 0, 0, 0, 0},     // triple root at 0
+        {1, -6, 12, -8, 2},  // triple root at 2, rounding near acos(+-1)
         {2, -12, 24, -16, 2},
-        {1, -4, 5, -2, 2},        // double root 1 (rounding may hide it), simple root 2
-        {1, 0, 0, -8, 2},         // one real root
+        {1, -4, 5, -2, 2},  // double root 1 (rounding may hide it), simple root 2
+        {1, 0, 0, -8, 2},   // one real root
         {1, -3.0000002f, 3.0000002f, -1.0000001f, 1},
     };
     for (const auto& c : cases) {
@@ -325,12 +325,8 @@ TEST(Solvers, Quadratic) {
         float r1, r2;
     };
     const Q cases[] = {
-        {1, -3, 2, 2, 2, 1},
-        {1, 2, 1, 1, -1, 0},
-        {1, 0, 1, 0, 0, 0},
-        {0, 2, -4, 1, 2, 0},
-        {0, 0, 3, -1, 0, 0},
-        {0, 0, 0, -1, 0, 0},
+        {1, -3, 2, 2, 2, 1}, {1, 2, 1, 1, -1, 0}, {1, 0, 1, 0, 0, 0},
+        {0, 2, -4, 1, 2, 0}, {0, 0, 3, -1, 0, 0}, {0, 0, 0, -1, 0, 0},
     };
     for (const auto& q : cases) {
         float r[2] = {0, 0};

@@ -116,8 +116,10 @@ double edge_best(const Tool& t, double x, double y, const V3& a, const V3& b, do
     }
     const double s = 0.5 * (lo + hi);
     const double v = f(s);
-    if (v > best) best = v, tbest = s;
-    else tbest = double(ib) / n;
+    if (v > best)
+        best = v, tbest = s;
+    else
+        tbest = double(ib) / n;
     return best;
 }
 
@@ -193,8 +195,7 @@ double edge_bound(const Tool& t, double x, double y, const Exact& ex) {
     double low = ex.z;
     for (int i = -200; i <= 200; ++i) {
         const double s = std::clamp(ex.t + half * i / 200.0, 0.0, 1.0);
-        const V3 p{ex.a.x + s * (ex.b.x - ex.a.x), ex.a.y + s * (ex.b.y - ex.a.y),
-                   ex.a.z + s * (ex.b.z - ex.a.z)};
+        const V3 p{ex.a.x + s * (ex.b.x - ex.a.x), ex.a.y + s * (ex.b.y - ex.a.y), ex.a.z + s * (ex.b.z - ex.a.z)};
         low = std::min(low, point_height(t, x, y, p));
     }
     return ex.z - low;
@@ -240,9 +241,8 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
                 ASSERT_NE(ref.kind, NONE) << m.name;
                 ++counts[ref.kind];
                 const double diff = double(z) - ref.z;
-                SCOPED_TRACE(std::string(m.name) + " R=" + std::to_string(t.R) + " r=" +
-                             std::to_string(t.r) + " at " + std::to_string(x) + "," +
-                             std::to_string(y));
+                SCOPED_TRACE(std::string(m.name) + " R=" + std::to_string(t.R) + " r=" + std::to_string(t.r) + " at " +
+                             std::to_string(x) + "," + std::to_string(y));
                 EXPECT_LE(diff, 1e-3) << "above the exact height";
                 worst_above = std::max(worst_above, diff);
                 if (ref.kind == EDGE) {
@@ -259,11 +259,11 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
             }
         }
     }
-    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[FACE], counts[VERTEX],
-                counts[EDGE]);
-    std::printf("worst: %.6f below at a face or vertex, %.6f above; edge shortfall %.6f "
-                "(its bound %.6f)\n",
-                worst_face, worst_above, worst_edge_short, worst_edge_bound);
+    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[FACE], counts[VERTEX], counts[EDGE]);
+    std::printf(
+        "worst: %.6f below at a face or vertex, %.6f above; edge shortfall %.6f "
+        "(its bound %.6f)\n",
+        worst_face, worst_above, worst_edge_short, worst_edge_bound);
     EXPECT_GT(counts[EDGE], 0);
     EXPECT_GT(counts[FACE], 0);
 }

@@ -89,11 +89,9 @@ TEST(FacetFileTest, TwoPartIndices) {
         std::int64_t start, end;
     };
     const Case cases[] = {
-        {-5000, -5001, 123, 7, 5000123, 5001007},
-        {1, 57, 999, 999, 1, 57},              // neither negative: the low parts unused
-        {100, -5001, 999, 7, 100, 5001007},    // one negative: a value >= 0 stays whole
-        {-5000, 4000000, 1, 5, 5000001, 4000000},
-        {12.9f, 40.7f, 0, 0, 12, 40},          // truncated
+        {-5000, -5001, 123, 7, 5000123, 5001007}, {1, 57, 999, 999, 1, 57},  // neither negative: the low parts unused
+        {100, -5001, 999, 7, 100, 5001007},                                  // one negative: a value >= 0 stays whole
+        {-5000, 4000000, 1, 5, 5000001, 4000000}, {12.9f, 40.7f, 0, 0, 12, 40},  // truncated
     };
     for (const Case& c : cases) {
         std::int64_t s = 0, e = 0;
@@ -115,7 +113,7 @@ TEST(FacetFileTest, BlockChecks) {
         {{1, 0, 0, 1, 5, 6, 7}, 7, 7, 1},
         {{2, 0, 0, 1, 5, 6, 7, 8, 9, 10}, 10, 10, 2},
         {{2, 0, 0, 1, 5, 6, 7, 8, 9, 10}, 9, 0, 0},  // runs past the surface's end
-        {{0, 0, 0, 1}, 4, 0, 0},                      // no point
+        {{0, 0, 0, 1}, 4, 0, 0},                     // no point
         {{-3, 0, 0, 1}, 4, 0, 0},
         {{0.5f, 0, 0, 1, 1, 1, 1}, 7, 0, 0},
         {{nan, 0, 0, 1, 1, 1, 1}, 7, 0, 0},
@@ -153,8 +151,7 @@ TEST_F(FacetBaseTest, ReaderChecksRecordsAndWords) {
     rec.end = 40;
     EXPECT_EQ(f.check_indices(rec), facetfile::FF_BAD_INDEX);
     f.close();
-    EXPECT_EQ(f.open(zone.zone_path("nothing.dim"), zone.zone_path("base.res")),
-              facetfile::FF_MISSING);
+    EXPECT_EQ(f.open(zone.zone_path("nothing.dim"), zone.zone_path("base.res")), facetfile::FF_MISSING);
     EXPECT_EQ(f.failed_file(), zone.zone_path("nothing.dim"));
 }
 
@@ -387,12 +384,12 @@ TEST(FacetContactTest, Zcontact) {
     };
     const Case cases[] = {
         {0, 0, 1, 2, 0, 0, -99999, 1 + std::sqrt(4.000004f)},  // sphere over the point
-        {0, 0, 1, 2, 0, 2, -99999, -99999},                     // a <= d
-        {0, 0, 1, 2, 0, 0, 5, 5},                               // lower than held
-        {4, 0, 1, 1, 9, 0, -99999, 2},                          // p = 3 <= R: z + a
+        {0, 0, 1, 2, 0, 2, -99999, -99999},                    // a <= d
+        {0, 0, 1, 2, 0, 0, 5, 5},                              // lower than held
+        {4, 0, 1, 1, 9, 0, -99999, 2},                         // p = 3 <= R: z + a
         {4, 0, 1, 1, 16, 0.5f, -99999, 1 + std::sqrt(1 - (std::sqrt(16.25f) - 4) * (std::sqrt(16.25f) - 4))},
-        {4, 0, 1, 1, 0, 4.999f, -99999, -99999},                // beyond the reach (R + a - 0.002)
-        {4, 0, 1, 1, 24.99f, 0, -99999, -99999},                // p >= reach
+        {4, 0, 1, 1, 0, 4.999f, -99999, -99999},  // beyond the reach (R + a - 0.002)
+        {4, 0, 1, 1, 24.99f, 0, -99999, -99999},  // p >= reach
     };
     for (const Case& c : cases) {
         float z = c.zin;
@@ -410,9 +407,9 @@ TEST_F(FacetBaseTest, CloseCrossingsAndOddCountsGiveNoFace) {
         float expect_face;  // 1: the chord counts
     };
     const Case cases[] = {
-        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}, {-1, 5, 0}}, 1},        // two crossings
+        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}, {-1, 5, 0}}, 1},          // two crossings
         {{{-1, 0, 0}, {1, 0, 0}, {1, 0.001f, 0}, {-1, 0.001f, 0}}, 0},  // within 0.002: both dropped
-        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}}, 0},                     // one crossing: odd
+        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}}, 0},                      // one crossing: odd
     };
     for (const Case& c : cases) {
         facetbase_reset_for_tests();
@@ -621,8 +618,7 @@ TEST_F(FacetBaseErrorTest, DamagedRecords) {
         {"block past the surface's end", dim_with(2, record(1, 17)), long_count, "base.res"},
         {"end beyond the file", dim_with(2, record(1, 30)), good_words, "base.res"},
         {"start beyond the file", dim_with(2, record(40, 50)), good_words, "base.res"},
-        {"two-part index beyond the file", dim_with(2, record(-5000, -5001, 123, 7)), good_words,
-         "base.res"},
+        {"two-part index beyond the file", dim_with(2, record(-5000, -5001, 123, 7)), good_words, "base.res"},
         {"start after end", dim_with(2, record(9, 5)), good_words, "base.res"},
     };
     for (const Case& c : cases) {

@@ -42,9 +42,7 @@ protected:
         textcat_reset_for_tests();
         support::runmarker_reset_for_tests();
     }
-    std::string text(int i) const {
-        return std::string(parstr.data() + (i - 1) * PARSTR_LEN, PARSTR_LEN);
-    }
+    std::string text(int i) const { return std::string(parstr.data() + (i - 1) * PARSTR_LEN, PARSTR_LEN); }
     std::vector<std::string> lines_of(const std::string& path) {
         std::string all = zone.read_file(path);
         std::vector<std::string> out;
@@ -71,10 +69,10 @@ TEST_F(ParamsTest, KindAndLabelTables) {
     struct Case {
         int i, kind, label;
     };
-    const Case cases[] = {{1, 0, 197},  {2, 0, 198},  {3, 1, 70},   {4, 1, 199},   {10, 1, 84},
-                          {13, 1, 63},  {16, 1, 66},  {27, 0, 106}, {33, 0, 207},  {38, 1, 231},
-                          {61, 2, -1},  {70, 0, 350}, {79, 1, 360}, {80, 0, 0},    {91, 1, 361},
-                          {113, 0, 383}, {114, 0, 0}, {130, 0, 0},  {140, 2, -1}};
+    const Case cases[] = {{1, 0, 197},   {2, 0, 198},  {3, 1, 70},   {4, 1, 199},  {10, 1, 84},
+                          {13, 1, 63},   {16, 1, 66},  {27, 0, 106}, {33, 0, 207}, {38, 1, 231},
+                          {61, 2, -1},   {70, 0, 350}, {79, 1, 360}, {80, 0, 0},   {91, 1, 361},
+                          {113, 0, 383}, {114, 0, 0},  {130, 0, 0},  {140, 2, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(param_kind(c.i), c.kind) << c.i;
         EXPECT_EQ(param_label(c.i), c.label) << c.i;
@@ -144,15 +142,12 @@ TEST_F(ParamsTest, ReadingLines) {
         int status;
     };
     const Case cases[] = {
-        {"plain", "       7.00000   :   1\r\n      12.00000   :   2\r\n      -1.50000   :   3\r\n",
-         7, 12, -1.5f, 0},
-        {"no decimal point, blank field",
-         "            25   :   1\r\n                 :   2\r\n1.5\r\n", 25, 0, 1.5f, 0},
+        {"plain", "       7.00000   :   1\r\n      12.00000   :   2\r\n      -1.50000   :   3\r\n", 7, 12, -1.5f, 0},
+        {"no decimal point, blank field", "            25   :   1\r\n                 :   2\r\n1.5\r\n", 25, 0, 1.5f,
+         0},
         {"LF only", "1.0\n2.0\n3.0\n", 1, 2, 3, 0},
-        {"letter in line 2", "       7.00000   :   1\r\n     abc\r\n       3.00000\r\n", 0, 0, 0,
-         support::ERR_READ},
-        {"last line without its end", "       7.00000\r\n       8.00000", 0, 0, 0,
-         support::ERR_READ},
+        {"letter in line 2", "       7.00000   :   1\r\n     abc\r\n       3.00000\r\n", 0, 0, 0, support::ERR_READ},
+        {"last line without its end", "       7.00000\r\n       8.00000", 0, 0, 0, support::ERR_READ},
     };
     for (const auto& c : cases) {
         std::string path = zone.tmp_path("r.par");
@@ -187,8 +182,7 @@ TEST_F(ParamsTest, ReadingLines) {
     // A missing file: PAR(1) = 0, the arrays otherwise unchanged.
     par[1] = 5;
     par[0] = 1;
-    EXPECT_EQ(liparf(zone.tmp_path("none.par"), par, parstr.data(), PARSTR_LEN),
-              support::ERR_NOFILE);
+    EXPECT_EQ(liparf(zone.tmp_path("none.par"), par, parstr.data(), PARSTR_LEN), support::ERR_NOFILE);
     EXPECT_EQ(par[0], 0.0f);
     EXPECT_EQ(par[1], 5.0f);
 }
@@ -256,8 +250,7 @@ TEST_F(ParamsTest, FactorIsOneWhenMissingOrNotPositive) {
     int n = 0;
     int got = support::zone_get_id(n, 31, text, sizeof text);
     EXPECT_GT(n, 0);
-    EXPECT_EQ(std::string(text, static_cast<std::size_t>(got > 0 ? got : 0)),
-              "      .500                 gap");
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(got > 0 ? got : 0)), "      .500                 gap");
 }
 
 TEST_F(ParamsTest, UnitCodeFromQrlUnits) {

@@ -8,12 +8,12 @@
 
 #include "partmodel/partbase.h"
 #include "partmodel/resfile.h"
+#include "partmodel/tests/projtest_env.h"
 #include "support/diag.h"
 #include "support/files.h"
 #include "support/frames.h"
 #include "support/seqfile.h"
 #include "support/textnum.h"
-#include "partmodel/tests/projtest_env.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
@@ -46,7 +46,7 @@ struct IntField {
 };
 
 const IntField kIntFields[] = {
-    {3, ecch3, lich3}, {4, ecch4, lich4}, {5, ecch5, lich5}, {6, ecch6, lich6},
+    {3, ecch3, lich3},   {4, ecch4, lich4},   {5, ecch5, lich5},     {6, ecch6, lich6},
     {8, nullptr, lich8}, {9, nullptr, lich9}, {11, nullptr, lich11},
 };
 

@@ -58,8 +58,8 @@ TEST_F(PartBaseTest, SplitIntegerRoundTrips) {
         int v;
         float first, second;
     };
-    const Case cases[] = {{0, 0, 0}, {4999999, 4999999, 0}, {5000000, -5000, 0},
-                          {6000123, -6000, 123}, {123456789, -123456, 789}};
+    const Case cases[] = {
+        {0, 0, 0}, {4999999, 4999999, 0}, {5000000, -5000, 0}, {6000123, -6000, 123}, {123456789, -123456, 789}};
     for (const auto& c : cases) {
         float a, b;
         ent2rel(c.v, a, b);
@@ -189,8 +189,7 @@ TEST_F(PartBaseTest, CountBeyondTheRecordsFailsTheOpen) {
         partbase_reset_for_tests();
         std::vector<float> recs(12 * 10, 0.0f);
         recs[0] = count;
-        ASSERT_TRUE(qrltesting::write_bytes(zone.zone_path("basepart.bas"),
-                                            qrltesting::direct_reals_file(12, recs)));
+        ASSERT_TRUE(qrltesting::write_bytes(zone.zone_path("basepart.bas"), qrltesting::direct_reals_file(12, recs)));
         int st = 0;
         ouvbase(st);
         EXPECT_NE(st, 0) << count;
@@ -465,10 +464,10 @@ TEST(FacetModelFixture, ReadBackThroughTheRecordLayer) {
 TEST(FacetModelFixture, GoldenTwoRecordFile) {
     // Header, "015R " and its NUL, record 0, then two records of 15 reals.
     std::vector<unsigned char> golden(166 + 128 + 2 * 60, 0);
-    const unsigned char head[] = {'Z',  'Q',  'T',  'M',  0xFF, 0xFF, 0xFF, 0xFF,
-                                  0x9E, 0x01, 0x00, 0x00,  // end of data 414
-                                  0xA6, 0x00, 0x00, 0x00,  // records start 166
-                                  0x02, 0x00, 0x00, 0x00};  // two records
+    const unsigned char head[] = {'Z',  'Q',  'T',  'M',  0xFF, 0xFF,
+                                  0xFF, 0xFF, 0x9E, 0x01, 0x00, 0x00,  // end of data 414
+                                  0xA6, 0x00, 0x00, 0x00,              // records start 166
+                                  0x02, 0x00, 0x00, 0x00};             // two records
     std::memcpy(golden.data(), head, sizeof head);
     golden[152] = 1;
     golden[153] = 1;

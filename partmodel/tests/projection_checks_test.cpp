@@ -19,8 +19,8 @@
 #include "testing/toolheight_fixture.h"
 
 using namespace partmodel;
-using qrltesting::MachinedPart;
 using qrltesting::machined_part_height;
+using qrltesting::MachinedPart;
 
 namespace {
 
@@ -76,8 +76,8 @@ TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss)
     } tools[] = {{5.0f, 5.0f}, {1.0f, 5.0f}, {0.5f, 0.5f}};
     // Sections across the pocket wall, the islands' rims and fillets, the
     // floor and the top outside the pocket.
-    const float sections[][4] = {{-125, 0, 125, 0},    {-125, 33.5f, 125, 33.5f}, {63.5f, -95, 63.5f, 95},
-                                 {-45, -95, -45, 95},  {-120, -90, 120, 90},      {30, -40, 80, 60}};
+    const float sections[][4] = {{-125, 0, 125, 0},   {-125, 33.5f, 125, 33.5f}, {63.5f, -95, 63.5f, 95},
+                                 {-45, -95, -45, 95}, {-120, -90, 120, 90},      {30, -40, 80, 60}};
     for (const Case& c : tools) {
         reset();
         write_tool(c.par3, c.par4, 0.0f, -10000.0f, MachinedPart::xmin, MachinedPart::xmax, MachinedPart::ymin,
@@ -114,9 +114,10 @@ TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss)
                 if (net < worst) worst = net, wx = float(x), wy = float(y);
             }
         }
-        std::printf("tool r %g R %g: %d points, lowest %.4f against the exact height; least margin beyond the "
-                    "grid's loss %.4f at %.2f %.2f; %d points near sharp rims, down to %.4f below\n",
-                    c.par3, c.par4, checked, worst_raw, worst > 1e29 ? 0.0 : worst, wx, wy, at_rims, rim_low);
+        std::printf(
+            "tool r %g R %g: %d points, lowest %.4f against the exact height; least margin beyond the "
+            "grid's loss %.4f at %.2f %.2f; %d points near sharp rims, down to %.4f below\n",
+            c.par3, c.par4, checked, worst_raw, worst > 1e29 ? 0.0 : worst, wx, wy, at_rims, rim_low);
     }
 }
 
@@ -129,13 +130,11 @@ TEST_F(ProjectionChecks, CornerRadiusBeyondTheToolRadiusIsRefused) {
         float par3, par4;
         int status;
     } cases[] = {
-        {5.0f, 3.0f, -1},   // corner 5 on a tool of radius 3
-        {1.0f, 0.9f, -1},
-        {1.0f, -5.0f, -1},  // a negative radius
-        {5.0f, 5.0f, 0},    // a ball given by both
-        {1.0f, 5.0f, 0},
-        {0.0f, 3.0f, 0},    // flat-bottomed
-        {5.0f, 0.0f, 0},    // ball
+        {5.0f, 3.0f, -1},                     // corner 5 on a tool of radius 3
+        {1.0f, 0.9f, -1}, {1.0f, -5.0f, -1},  // a negative radius
+        {5.0f, 5.0f, 0},                      // a ball given by both
+        {1.0f, 5.0f, 0},  {0.0f, 3.0f, 0},    // flat-bottomed
+        {5.0f, 0.0f, 0},                      // ball
     };
     for (const Case& c : cases) {
         EXPECT_EQ(projctx_set_tool(c.par3, c.par4, 0.0f, 0.0f), c.status) << c.par3 << " " << c.par4;

@@ -60,9 +60,9 @@ std::vector<ProjEntity> generated_part() {
         item.curves.emplace_back();
         for (int i = 0; i <= 120; ++i) {
             double t = 6.283185307 * i / 120;
-            item.curves.back().push_back({{static_cast<float>(20 + 25 * k + 6 * std::cos(t)),
-                                           static_cast<float>(15 + 6 * std::sin(t)), 4.0f},
-                                          {0, 0, 1}});
+            item.curves.back().push_back(
+                {{static_cast<float>(20 + 25 * k + 6 * std::cos(t)), static_cast<float>(15 + 6 * std::sin(t)), 4.0f},
+                 {0, 0, 1}});
         }
     }
     ring.curves.push_back(item);
@@ -85,13 +85,13 @@ TEST_F(ProjIndex, SameSectionsAsThePlainLoop) {
         ASSERT_GT(projctx().nblk, 30);
         ASSERT_GT(projctx().ngroups, 0);
         std::mt19937 rng(3);
-        std::uniform_real_distribution<float> px(-20.0f, 180.0f), py(-20.0f, 80.0f),
-            len(0.001f, 120.0f), ang(0.0f, 6.2831853f);
+        std::uniform_real_distribution<float> px(-20.0f, 180.0f), py(-20.0f, 80.0f), len(0.001f, 120.0f),
+            ang(0.0f, 6.2831853f);
         int nonempty = 0;
         for (int s = 0; s < 150; ++s) {
             float x1 = px(rng), y1 = py(rng), l = len(rng), a = ang(rng);
-            if (s % 10 == 0) a = 0.0f;                 // along x
-            if (s % 10 == 1) a = 1.5707963f;           // along y
+            if (s % 10 == 0) a = 0.0f;        // along x
+            if (s % 10 == 1) a = 1.5707963f;  // along y
             float x2 = x1 + l * std::cos(a), y2 = y1 + l * std::sin(a);
             std::vector<float> p1, p2;
             int n1 = 0, n2 = 0;

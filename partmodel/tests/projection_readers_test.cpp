@@ -56,11 +56,10 @@ TEST_F(ProjReaders, GridBlocks) {
         int blocks;
         int last_n1, last_n2;
     } cases[] = {
-        {21, 21, 4, 11, 11},
-        {25, 21, 5, 21, 5},   // the rest in p: 5 runs of 21
-        {21, 25, 5, 21, 5},   // the rest in q: p inner
-        {5, 21, 1, 21, 5},    // np <= 10: one block of all nodes
-        {250, 25, 50, 250, 5},  // beyond the 200 x 200 table of the offset grid
+        {21, 21, 4, 11, 11},   {25, 21, 5, 21, 5},  // the rest in p: 5 runs of 21
+        {21, 25, 5, 21, 5},                         // the rest in q: p inner
+        {5, 21, 1, 21, 5},                          // np <= 10: one block of all nodes
+        {250, 25, 50, 250, 5},                      // beyond the 200 x 200 table of the offset grid
     };
     for (const Case& c : cases) {
         reset();
@@ -178,11 +177,11 @@ TEST_F(ProjReaders, OffsetAlongTheNormal) {
         float r, a, offset;
         float expect[3];
     } cases[] = {
-        {{0, 0, -1}, 2.0f, 0.0f, 0.5f, {1, 2, 5.5f}},    // turned upward
-        {{1, 0, 0.0005f}, 2.0f, 0.0f, 0.0f, {1, 2, 3}},  // zeroed
+        {{0, 0, -1}, 2.0f, 0.0f, 0.5f, {1, 2, 5.5f}},                 // turned upward
+        {{1, 0, 0.0005f}, 2.0f, 0.0f, 0.0f, {1, 2, 3}},               // zeroed
         {{-0.6f, 0, 0.0005f}, 1.0f, 0.0f, 0.0f, {1.6f, 2, 3.0005f}},  // sign changed
-        {{0, 0.6f, 0.8f}, 1.0f, 4.0f, 0.0f, {1, 6.6f, 3.8f}},  // torus: a across
-        {{0, 0.001f, 1}, 1.0f, 4.0f, 0.0f, {1, 2.001f, 4}},    // too steep for a
+        {{0, 0.6f, 0.8f}, 1.0f, 4.0f, 0.0f, {1, 6.6f, 3.8f}},         // torus: a across
+        {{0, 0.001f, 1}, 1.0f, 4.0f, 0.0f, {1, 2.001f, 4}},           // too steep for a
     };
     for (const Case& c : cases) {
         float x = 1, y = 2, z = 3, nx = c.n[0], ny = c.n[1], nz = c.n[2];
@@ -289,8 +288,7 @@ TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
     struct Case {
         float par3, par4;
         bool tube;
-    } cases[] = {{2.0f, 0.0f, false}, {2.0f, 0.0f, true}, {1.0f, 4.0f, false},
-                 {1.0f, 4.0f, true}};
+    } cases[] = {{2.0f, 0.0f, false}, {2.0f, 0.0f, true}, {1.0f, 4.0f, false}, {1.0f, 4.0f, true}};
     for (const Case& c : cases) {
         reset();
         write_tool(c.par3, c.par4, 0.0f, -10000.0f);
@@ -342,8 +340,7 @@ TEST_F(ProjReaders, OffsetCurveLoopIsAFlatTop) {
     for (int i = 0; i <= 360; ++i) {
         double t = i * 3.14159265358979 / 180.0;
         item.curves.back().push_back(
-            {{static_cast<float>(5 * std::cos(t)), static_cast<float>(5 * std::sin(t)), 1.0f},
-             {0, 0, 1}});
+            {{static_cast<float>(5 * std::cos(t)), static_cast<float>(5 * std::sin(t)), 1.0f}, {0, 0, 1}});
     }
     e.curves.push_back(item);
     qrltesting::write_projection_part(zone, {e});

@@ -93,8 +93,11 @@ TEST_F(ProjectionTest, PlaneGridUnderABallGivesItsRadius) {
     e.grids.push_back(qrltesting::plane_grid(-30, -30, 30, 30, 61, 61, 0.0f));
     qrltesting::write_projection_part(zone, {e});
     projinit1();
-    const float sections[][4] = {{-10, -10, 10, 10}, {0, -12, 0, 12}, {-15, 2.5f, 15, 2.5f},
-                                 {7.3f, 1.1f, -8.2f, -3.4f}, {0.4f, 0.4f, 0.9f, 0.45f}};
+    const float sections[][4] = {{-10, -10, 10, 10},
+                                 {0, -12, 0, 12},
+                                 {-15, 2.5f, 15, 2.5f},
+                                 {7.3f, 1.1f, -8.2f, -3.4f},
+                                 {0.4f, 0.4f, 0.9f, 0.45f}};
     for (const auto& s : sections) {
         std::vector<float> pts;
         int n = 0;
@@ -118,8 +121,8 @@ TEST_F(ProjectionTest, SphericalCapMatchesTheAnalyticBallAndBullNose) {
         qrltesting::write_projection_part(zone, {e});
         projinit1();
         const float a = t.par4 != 0.0f ? t.par4 - t.par3 : 0.0f;
-        const float sections[][4] = {{-8, -8, 8, 8}, {-10, 3, 10, 3}, {2, -9, 2.5f, 9},
-                                     {11, -4, -12, 6}, {-3, 12, -2.9f, -12}};
+        const float sections[][4] = {
+            {-8, -8, 8, 8}, {-10, 3, 10, 3}, {2, -9, 2.5f, 9}, {11, -4, -12, 6}, {-3, 12, -2.9f, -12}};
         for (const auto& s : sections) {
             std::vector<float> pts;
             int n = 0;
@@ -127,8 +130,7 @@ TEST_F(ProjectionTest, SphericalCapMatchesTheAnalyticBallAndBullNose) {
             ASSERT_GE(n, 2);
             for (int i = 0; i < n; ++i) {
                 double x = pts[3 * i], y = pts[3 * i + 1], z = pts[3 * i + 2];
-                double ref = a == 0.0f ? ball_on_sphere(x, y, c, rs, t.par3)
-                                       : torus_on_sphere(x, y, c, rs, t.par3, a);
+                double ref = a == 0.0f ? ball_on_sphere(x, y, c, rs, t.par3) : torus_on_sphere(x, y, c, rs, t.par3, a);
                 EXPECT_NEAR(z, ref, 0.01) << "tool " << t.par4 << " at " << x << "," << y;
                 EXPECT_GT(z, ref - 0.002) << "tool " << t.par4 << " at " << x << "," << y;
             }
@@ -142,8 +144,7 @@ TEST_F(ProjectionTest, LongProfilesAreReturnedWhole) {
     write_tool(1.0f, 0.0f, 0.0f, -10000.0f);
     ProjEntity e;
     GridItem g = qrltesting::plane_grid(0, -5, 400, 5, 2001, 11, 0.0f);
-    for (std::size_t i = 0; i < g.points.size(); ++i)
-        g.points[i].z = 0.5f * std::sin(g.points[i].x * 2.0f);
+    for (std::size_t i = 0; i < g.points.size(); ++i) g.points[i].z = 0.5f * std::sin(g.points[i].x * 2.0f);
     e.grids.push_back(g);
     qrltesting::write_projection_part(zone, {e});
     projinit1();

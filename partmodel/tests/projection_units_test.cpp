@@ -3,11 +3,11 @@
 // tube, windows and heights, the stepping and the thinning.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -154,9 +154,8 @@ TEST_F(ProjUnits, SectionFrame) {
     struct Seg {
         float x1, y1, x2, y2;
         int hit;
-    } segs[] = {{-2, 0.5f, -1, 0.5f, 0}, {2, 0.5f, 3, 0.7f, 0}, {0.5f, -3, 0.6f, -1, 0},
-                {0.5f, 2, 0.5f, 3, 0},   {-1, -1, 2, 2, 1},      {-1, 0.5f, 2, 0.5f, 1},
-                {-1, 2, 2, -1, 1}};
+    } segs[] = {{-2, 0.5f, -1, 0.5f, 0}, {2, 0.5f, 3, 0.7f, 0},  {0.5f, -3, 0.6f, -1, 0}, {0.5f, 2, 0.5f, 3, 0},
+                {-1, -1, 2, 2, 1},       {-1, 0.5f, 2, 0.5f, 1}, {-1, 2, 2, -1, 1}};
     for (const Seg& s : segs) {
         int hit = -1;
         segboit(s.x1, s.y1, s.x2, s.y2, 0, 1, 0, 1, hit);
@@ -259,7 +258,7 @@ TEST_F(ProjUnits, SegmentCrossesThePlane) {
     } cases[] = {
         {{-1, 0, 0}, {1, 2, 4}, 1, 1.0f, 2.0f},
         {{1, 0, 0}, {-3, 4, 8}, 1, 1.0f, 2.0f},
-        {{1, 0, 0}, {2, 4, 8}, 0, 0, 0},        // one side
+        {{1, 0, 0}, {2, 4, 8}, 0, 0, 0},               // one side
         {{0.0005f, 0, 0}, {-1, 1, 1}, 1, 0.0f, 0.0f},  // P moved to 0.001
     };
     for (Case& c : cases) {
@@ -321,9 +320,7 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
         {{{{{1, -1, 2}, {1, 1, 2}, {2, -1, 2}, {3, 1, 2}}}}, 0},
         // Four crossings, two of them touching the plane nearly at one
         // spot: both dropped, the other two make one segment.
-        {{{{{1, -1, 2}, {1, 1, 2}, {2, -0.0001f, 2}, {2.0005f, 0.0001f, 2}, {2.001f, -1, 2},
-            {3, 1, 2}}}},
-         0},
+        {{{{{1, -1, 2}, {1, 1, 2}, {2, -0.0001f, 2}, {2.0005f, 0.0001f, 2}, {2.001f, -1, 2}, {3, 1, 2}}}}, 0},
         // An undefined point breaks the curve.
         {{{{{1, -1, 2}, {1, 99999, 99999}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}}}}, 0},
     };
@@ -580,8 +577,7 @@ TEST_F(ProjUnits, ThinningRunLength) {
     EXPECT_LT(longrun.n, shortrun.n);
     EXPECT_EQ(longrun.v.front(), 0.0f);
     EXPECT_EQ(longrun.v.back(), 4.0f);
-    for (int i = 1; i < shortrun.n; ++i)
-        EXPECT_LE(shortrun.v[i] - shortrun.v[i - 1], 0.2f + 0.011f) << i;
+    for (int i = 1; i < shortrun.n; ++i) EXPECT_LE(shortrun.v[i] - shortrun.v[i - 1], 0.2f + 0.011f) << i;
     // Helpers: the cosine and the chord deviation.
     EXPECT_FLOAT_EQ(cosang(0, 0, 1, 0, 2, 0), 1.0f);
     EXPECT_NEAR(cosang(0, 0, 1, 0, 1, 1), 0.0f, 1e-6);
@@ -613,8 +609,7 @@ TEST_F(ProjUnits, FullWindowsStopTheRun) {
             for (int i = 0; i < c.count; ++i) add_profseg(0.0f, 0.0f, 1.0f, 0.0f, 0);
         }
         SecProfile out;
-        EXPECT_EXIT(palp_walk(0.0f, 0.0f, 1.0f, 1.0f, -99999.0f, 0.0f, out),
-                    ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(palp_walk(0.0f, 0.0f, 1.0f, 1.0f, -99999.0f, 0.0f, out), ::testing::ExitedWithCode(0), "");
         std::ifstream log(zone.tmp_path("qrlerror.prg"));
         std::string text((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
@@ -633,8 +628,7 @@ TEST_F(ProjUnits, TooManyProfilePointsStopTheRun) {
         add_profseg(v + 0.01f, 1.0f, v + 0.02f, 0.0f, 0);
     }
     SecProfile out;
-    EXPECT_EXIT(palp_walk(0.0f, 0.0f, 400.0f, 400.0f, -99999.0f, 0.0f, out),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(palp_walk(0.0f, 0.0f, 400.0f, 400.0f, -99999.0f, 0.0f, out), ::testing::ExitedWithCode(0), "");
     std::ifstream log(zone.tmp_path("qrlerror.prg"));
     std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("ngt to many points call your support"), std::string::npos) << text;

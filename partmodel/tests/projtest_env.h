@@ -40,8 +40,8 @@ protected:
     }
     void reset() { clear(); }
     // outil.par of the current tool path (number 1) and its .mul window.
-    void write_tool(float par3, float par4, float par10, float par17, float xmin = -1000.0f,
-                    float xmax = 1000.0f, float ymin = -1000.0f, float ymax = 1000.0f) {
+    void write_tool(float par3, float par4, float par10, float par17, float xmin = -1000.0f, float xmax = 1000.0f,
+                    float ymin = -1000.0f, float ymax = 1000.0f) {
         qrltesting::ParFile f;
         f.numbers[2] = 1.0f;
         f.numbers[3] = par3;

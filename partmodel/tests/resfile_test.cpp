@@ -95,8 +95,7 @@ TEST_F(ResTest, SafetyValueFromFileThenJournal) {
     std::string out = (support::console_flush(), testing::internal::GetCapturedStdout());
     EXPECT_EQ(found, 1);
     EXPECT_FLOAT_EQ(v, 25.5f);
-    EXPECT_NE(out.find(" !!! attention vous utilisez outil.zma !!!" + zone.zone_path("outil7.zma")),
-              std::string::npos)
+    EXPECT_NE(out.find(" !!! attention vous utilisez outil.zma !!!" + zone.zone_path("outil7.zma")), std::string::npos)
         << out;
     EXPECT_FALSE(support::unit_is_open(unit));
     char text[40];
@@ -189,8 +188,7 @@ TEST_F(ResTest, GlobalTransformation) {
     trfdir(1, 2, 3, x, y, z);
     EXPECT_EQ(x, 1.0f);
     // A quarter turn about z: columns of A on lines 2-4.
-    zone.write_file(zone.zone_path("transfrm.dat"),
-                    "1\r\n0 1 0\r\n-1 0 0\r\n0 0 1\r\n0 -1 0\r\n1 0 0\r\n0 0 1\r\n");
+    zone.write_file(zone.zone_path("transfrm.dat"), "1\r\n0 1 0\r\n-1 0 0\r\n0 0 1\r\n0 -1 0\r\n1 0 0\r\n0 0 1\r\n");
     litrf();
     ASSERT_TRUE(transfrm.active);
     trfdir(1, 0, 0, x, y, z);

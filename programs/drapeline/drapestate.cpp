@@ -24,27 +24,27 @@ constexpr std::size_t NAME_LEN = 200;
 constexpr std::size_t POINT_RECORD = 16;
 
 void put_real(unsigned char* p, float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    support::put_le32(p, u);
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  support::put_le32(p, u);
 }
 
 float get_real(const unsigned char* p) {
-    const std::uint32_t u = support::get_le32(p);
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
+  const std::uint32_t u = support::get_le32(p);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
 }
 
 [[noreturn]] void write_failed(const std::string& path) {
-    support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "write", path, "write failed");
+  support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "write", path, "write failed");
 }
 
 // Reals of one segmented record: false when the record is shorter.
 bool record_reals(const std::vector<unsigned char>& rec, float* out, int n) {
-    if (rec.size() < static_cast<std::size_t>(4 * n)) return false;
-    for (int i = 0; i < n; ++i) out[i] = get_real(rec.data() + 4 * i);
-    return true;
+  if (rec.size() < static_cast<std::size_t>(4 * n)) return false;
+  for (int i = 0; i < n; ++i) out[i] = get_real(rec.data() + 4 * i);
+  return true;
 }
 
 constexpr std::int64_t SPILL_PAGE = 4096;
@@ -55,421 +55,418 @@ bool read_spill(const Grid& g, std::int64_t k, Row& out) { return g.spill_point(
 }  // namespace
 
 std::string expand_name(const std::string& name) {
-    char buf[NAME_LEN];
-    std::memset(buf, ' ', NAME_LEN);
-    int st = 0;
-    support::fexpname(name, buf, NAME_LEN, st);
-    return std::string(support::trim_blanks(std::string_view(buf, NAME_LEN)));
+  char buf[NAME_LEN];
+  std::memset(buf, ' ', NAME_LEN);
+  int st = 0;
+  support::fexpname(name, buf, NAME_LEN, st);
+  return std::string(support::trim_blanks(std::string_view(buf, NAME_LEN)));
 }
 
 // ---- point file -----------------------------------------------------------------
 
 PointFile::~PointFile() {
-    if (fp_) std::fclose(fp_);
+  if (fp_) std::fclose(fp_);
 }
 
 bool PointFile::create(const std::string& path) {
-    path_ = path;
-    fp_ = std::fopen(path.c_str(), "wb");
-    // Buffered by the stream, so that a stop (which flushes the streams at
-    // exit) leaves every record written before it.
-    if (fp_) std::setvbuf(fp_, nullptr, _IOFBF, 1 << 16);
-    return fp_ != nullptr;
+  path_ = path;
+  fp_ = std::fopen(path.c_str(), "wb");
+  // Buffered by the stream, so that a stop (which flushes the streams at
+  // exit) leaves every record written before it.
+  if (fp_) std::setvbuf(fp_, nullptr, _IOFBF, 1 << 16);
+  return fp_ != nullptr;
 }
 
 void PointFile::put(std::int64_t rec, float x, float y, float z) {
-    (void)rec;  // records are written in order
-    unsigned char b[POINT_RECORD] = {};
-    put_real(b, x);
-    put_real(b + 4, y);
-    put_real(b + 8, z);
-    if (std::fwrite(b, 1, POINT_RECORD, fp_) != POINT_RECORD) write_failed(path_);
+  (void)rec;  // records are written in order
+  unsigned char b[POINT_RECORD] = {};
+  put_real(b, x);
+  put_real(b + 4, y);
+  put_real(b + 8, z);
+  if (std::fwrite(b, 1, POINT_RECORD, fp_) != POINT_RECORD) write_failed(path_);
 }
 
 void PointFile::close() {
-    if (!fp_) return;
-    std::FILE* f = fp_;
-    fp_ = nullptr;
-    if (std::fflush(f) != 0 || std::fclose(f) != 0) write_failed(path_);
+  if (!fp_) return;
+  std::FILE* f = fp_;
+  fp_ = nullptr;
+  if (std::fflush(f) != 0 || std::fclose(f) != 0) write_failed(path_);
 }
 
 // ---- run ----------------------------------------------------------------------------
 
 void Run::put_point(float x, float y, float z) {
-    ++rec;
-    points.put(rec, x, y, z);
-    last_point = {x, y, z};
+  ++rec;
+  points.put(rec, x, y, z);
+  last_point = {x, y, z};
 }
 
 void Run::put_curve() {
-    if (ce >= cs) {
-        support::TextFile* t = support::text_unit(tab_unit);
-        if (!t || support::write_free(*t, support::FreeLine().i(cs).i(ce).i(c)) != 0)
-            write_failed(t ? t->path() : std::string("qrlcon.tab"));
-    }
-    cs = ce + 1;
+  if (ce >= cs) {
+    support::TextFile* t = support::text_unit(tab_unit);
+    if (!t || support::write_free(*t, support::FreeLine().i(cs).i(ce).i(c)) != 0)
+      write_failed(t ? t->path() : std::string("qrlcon.tab"));
+  }
+  cs = ce + 1;
 }
 
 // ---- grids ----------------------------------------------------------------------------
 
 bool Grid::spill_point(std::int64_t k, Row& out) const {
-    if (!spill || k < 1 || k > spill_records) return false;
-    if (spill_pages.empty()) spill_pages.resize(SPILL_SLOTS);
-    const std::int64_t first = ((k - 1) / SPILL_PAGE) * SPILL_PAGE + 1;
-    SpillPage& pg = spill_pages[static_cast<std::size_t>(((k - 1) / SPILL_PAGE) % static_cast<std::int64_t>(SPILL_SLOTS))];
-    if (pg.first != first) {
-        const std::int64_t count = std::min(SPILL_PAGE, spill_records - first + 1);
-        pg.bytes.resize(static_cast<std::size_t>(count) * POINT_RECORD);
-        pg.first = 0;
-        const off_t at = static_cast<off_t>((first - 1) * static_cast<std::int64_t>(POINT_RECORD));
-        if (pread(fileno(spill), pg.bytes.data(), pg.bytes.size(), at) != static_cast<ssize_t>(pg.bytes.size()))
-            return false;
-        pg.first = first;
-    }
-    const unsigned char* b = pg.bytes.data() + static_cast<std::size_t>(k - first) * POINT_RECORD;
-    out = {get_real(b), get_real(b + 4), get_real(b + 8)};
-    return true;
+  if (!spill || k < 1 || k > spill_records) return false;
+  if (spill_pages.empty()) spill_pages.resize(SPILL_SLOTS);
+  const std::int64_t first = ((k - 1) / SPILL_PAGE) * SPILL_PAGE + 1;
+  SpillPage& pg =
+      spill_pages[static_cast<std::size_t>(((k - 1) / SPILL_PAGE) % static_cast<std::int64_t>(SPILL_SLOTS))];
+  if (pg.first != first) {
+    const std::int64_t count = std::min(SPILL_PAGE, spill_records - first + 1);
+    pg.bytes.resize(static_cast<std::size_t>(count) * POINT_RECORD);
+    pg.first = 0;
+    const off_t at = static_cast<off_t>((first - 1) * static_cast<std::int64_t>(POINT_RECORD));
+    if (pread(fileno(spill), pg.bytes.data(), pg.bytes.size(), at) != static_cast<ssize_t>(pg.bytes.size()))
+      return false;
+    pg.first = first;
+  }
+  const unsigned char* b = pg.bytes.data() + static_cast<std::size_t>(k - first) * POINT_RECORD;
+  out = {get_real(b), get_real(b + 4), get_real(b + 8)};
+  return true;
 }
 
 bool Grid::height_on_line(const GridLine& l, float t, float& z, std::vector<Row>& scratch) const {
-    // Position along the line: y for lines of constant x, x otherwise.
-    auto along = [this](const Row& p) { return constant_x ? p.b : p.a; };
-    const std::int64_t n = l.last - l.first + 1;
-    if (n < 2) return false;
-    auto interpolate = [&](const Row& p, const Row& q) {
-        float d = along(q) - along(p);
-        if (std::fabs(d) < 0.00001f) d = d > 0 ? 0.0001f : -0.0001f;
-        z = p.c + (t - along(p)) * (q.c - p.c) / d;
-    };
-    if (!l.spilled) {
-        const Row* pts = points.data() + l.first;
-        if (l.ascending) {
-            // The last point at or before t; the pair it starts (or ends,
-            // at the line's last point) is the last bracketing pair.
-            const Row* it = std::upper_bound(pts, pts + n, t,
-                                             [&](float v, const Row& p) { return v < along(p); });
-            std::int64_t j = (it - pts) - 1;
-            if (j > n - 2) j = n - 2;
-            if (j < 0 || !(along(pts[j]) <= t && t <= along(pts[j + 1]))) return false;
-            interpolate(pts[j], pts[j + 1]);
-            return true;
-        }
-        bool found = false;
-        for (std::int64_t j = 0; j + 1 < n; ++j)
-            if (along(pts[j]) <= t && t <= along(pts[j + 1])) {
-                interpolate(pts[j], pts[j + 1]);
-                found = true;
-            }
-        return found;
-    }
+  // Position along the line: y for lines of constant x, x otherwise.
+  auto along = [this](const Row& p) { return constant_x ? p.b : p.a; };
+  const std::int64_t n = l.last - l.first + 1;
+  if (n < 2) return false;
+  auto interpolate = [&](const Row& p, const Row& q) {
+    float d = along(q) - along(p);
+    if (std::fabs(d) < 0.00001f) d = d > 0 ? 0.0001f : -0.0001f;
+    z = p.c + (t - along(p)) * (q.c - p.c) / d;
+  };
+  if (!l.spilled) {
+    const Row* pts = points.data() + l.first;
     if (l.ascending) {
-        // Binary search over the spill records.
-        std::int64_t lo = 0, hi = n;  // first index whose along exceeds t
-        Row p;
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            if (!read_spill(*this, l.first + mid, p)) return false;
-            if (t < along(p))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        std::int64_t j = lo - 1;
-        if (j > n - 2) j = n - 2;
-        if (j < 0) return false;
-        Row a, b;
-        if (!read_spill(*this, l.first + j, a) || !read_spill(*this, l.first + j + 1, b)) return false;
-        if (!(along(a) <= t && t <= along(b))) return false;
-        interpolate(a, b);
-        return true;
+      // The last point at or before t; the pair it starts (or ends,
+      // at the line's last point) is the last bracketing pair.
+      const Row* it = std::upper_bound(pts, pts + n, t, [&](float v, const Row& p) { return v < along(p); });
+      std::int64_t j = (it - pts) - 1;
+      if (j > n - 2) j = n - 2;
+      if (j < 0 || !(along(pts[j]) <= t && t <= along(pts[j + 1]))) return false;
+      interpolate(pts[j], pts[j + 1]);
+      return true;
     }
-    scratch.resize(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i)
-        if (!spill_point(l.first + i, scratch[static_cast<std::size_t>(i)])) return false;
     bool found = false;
-    for (std::int64_t j = 0; j + 1 < n; ++j) {
-        const Row& p = scratch[static_cast<std::size_t>(j)];
-        const Row& q = scratch[static_cast<std::size_t>(j + 1)];
-        if (along(p) <= t && t <= along(q)) {
-            interpolate(p, q);
-            found = true;
-        }
-    }
+    for (std::int64_t j = 0; j + 1 < n; ++j)
+      if (along(pts[j]) <= t && t <= along(pts[j + 1])) {
+        interpolate(pts[j], pts[j + 1]);
+        found = true;
+      }
     return found;
+  }
+  if (l.ascending) {
+    // Binary search over the spill records.
+    std::int64_t lo = 0, hi = n;  // first index whose along exceeds t
+    Row p;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (!read_spill(*this, l.first + mid, p)) return false;
+      if (t < along(p))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    std::int64_t j = lo - 1;
+    if (j > n - 2) j = n - 2;
+    if (j < 0) return false;
+    Row a, b;
+    if (!read_spill(*this, l.first + j, a) || !read_spill(*this, l.first + j + 1, b)) return false;
+    if (!(along(a) <= t && t <= along(b))) return false;
+    interpolate(a, b);
+    return true;
+  }
+  scratch.resize(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!spill_point(l.first + i, scratch[static_cast<std::size_t>(i)])) return false;
+  bool found = false;
+  for (std::int64_t j = 0; j + 1 < n; ++j) {
+    const Row& p = scratch[static_cast<std::size_t>(j)];
+    const Row& q = scratch[static_cast<std::size_t>(j + 1)];
+    if (along(p) <= t && t <= along(q)) {
+      interpolate(p, q);
+      found = true;
+    }
+  }
+  return found;
 }
 
 void Grid::lines_between(float lo, float hi, std::vector<int>& out) const {
-    out.clear();
-    auto it = std::upper_bound(by_value.begin(), by_value.end(), lo, [this](float v, int i) {
-        return v < lines[static_cast<std::size_t>(i)].value;
-    });
-    for (; it != by_value.end() && lines[static_cast<std::size_t>(*it)].value < hi; ++it) out.push_back(*it);
-    std::sort(out.begin(), out.end());
+  out.clear();
+  auto it = std::upper_bound(by_value.begin(), by_value.end(), lo,
+                             [this](float v, int i) { return v < lines[static_cast<std::size_t>(i)].value; });
+  for (; it != by_value.end() && lines[static_cast<std::size_t>(*it)].value < hi; ++it) out.push_back(*it);
+  std::sort(out.begin(), out.end());
 }
 
 void Grid::drop_spill() {
-    if (!spill) return;
-    std::fclose(spill);
-    spill = nullptr;
-    std::remove(spill_path.c_str());
+  if (!spill) return;
+  std::fclose(spill);
+  spill = nullptr;
+  std::remove(spill_path.c_str());
 }
 
 void load_grid(Grid& grid, int u) {
-    support::SegFile* f = support::seg_unit(u);
-    std::vector<unsigned char> rec;
-    float v[2];
-    int st = f ? f->read_record(rec) : support::ERR_NOTOPEN;
-    if (st == support::OK && !record_reals(rec, v, 2)) st = support::ERR_READ;
-    support::io_check(st, "read", u);
-    grid.points.clear();
-    grid.lines.clear();
-    grid.spilled = false;
-    grid.spill_records = 0;
-    grid.spill_pages.clear();
-    // A damaged grid file is reported, never taken as the end of the grid.
-    auto damaged = [&]() { support::trterr(11, grid.file_text); };
-    const char* spill_name = grid.constant_x ? "$TMP/usi1.tmp" : "$TMP/usi2.tmp";
-    std::vector<unsigned char> out(POINT_RECORD * 4096);
-    std::size_t out_used = 0;
-    auto flush_spill = [&]() {
-        if (out_used && std::fwrite(out.data(), 1, out_used, grid.spill) != out_used)
-            write_failed(grid.spill_path);
-        out_used = 0;
-    };
+  support::SegFile* f = support::seg_unit(u);
+  std::vector<unsigned char> rec;
+  float v[2];
+  int st = f ? f->read_record(rec) : support::ERR_NOTOPEN;
+  if (st == support::OK && !record_reals(rec, v, 2)) st = support::ERR_READ;
+  support::io_check(st, "read", u);
+  grid.points.clear();
+  grid.lines.clear();
+  grid.spilled = false;
+  grid.spill_records = 0;
+  grid.spill_pages.clear();
+  // A damaged grid file is reported, never taken as the end of the grid.
+  auto damaged = [&]() { support::trterr(11, grid.file_text); };
+  const char* spill_name = grid.constant_x ? "$TMP/usi1.tmp" : "$TMP/usi2.tmp";
+  std::vector<unsigned char> out(POINT_RECORD * 4096);
+  std::size_t out_used = 0;
+  auto flush_spill = [&]() {
+    if (out_used && std::fwrite(out.data(), 1, out_used, grid.spill) != out_used) write_failed(grid.spill_path);
+    out_used = 0;
+  };
+  for (;;) {
+    st = f->read_record(rec);
+    if (st == support::ERR_EOF) break;
+    float value = 0;
+    if (st != support::OK || !record_reals(rec, &value, 1)) damaged();
+    bool new_line = true;
+    float prev_along = 0;
     for (;;) {
-        st = f->read_record(rec);
-        if (st == support::ERR_EOF) break;
-        float value = 0;
-        if (st != support::OK || !record_reals(rec, &value, 1)) damaged();
-        bool new_line = true;
-        float prev_along = 0;
-        for (;;) {
-            st = f->read_record(rec);
-            if (st != support::OK || !record_reals(rec, v, 2)) damaged();
-            if (v[0] > 90000.0f) {
-                if (!grid.spilled && grid.points.size() >= static_cast<std::size_t>(GRID_SPILL_AT)) {
-                    grid.spilled = true;
-                    grid.spill_path = expand_name(spill_name);
-                    int del = 0;
-                    support::wfbdel(grid.spill_path, del);
-                    grid.spill = std::fopen(grid.spill_path.c_str(), "w+b");
-                    if (!grid.spill)
-                        support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "open",
-                                                    grid.spill_path, "cannot create file");
-                }
-                break;
-            }
-            const Row p = grid.constant_x ? Row{value, v[0], v[1]} : Row{v[0], value, v[1]};
-            const float along = v[0];
-            std::int64_t index;
-            if (!grid.spilled) {
-                grid.points.push_back(p);
-                index = static_cast<std::int64_t>(grid.points.size()) - 1;
-            } else {
-                index = ++grid.spill_records;
-                unsigned char* b = out.data() + out_used;
-                std::memset(b, 0, POINT_RECORD);
-                put_real(b, p.a);
-                put_real(b + 4, p.b);
-                put_real(b + 8, p.c);
-                out_used += POINT_RECORD;
-                if (out_used == out.size()) flush_spill();
-            }
-            if (new_line) {
-                GridLine l;
-                l.first = index;
-                l.value = grid.constant_x ? p.a : p.b;
-                l.spilled = grid.spilled;
-                grid.lines.push_back(l);
-                new_line = false;
-            } else if (!(along >= prev_along)) {
-                grid.lines.back().ascending = false;
-            }
-            prev_along = along;
-            grid.lines.back().last = index;
+      st = f->read_record(rec);
+      if (st != support::OK || !record_reals(rec, v, 2)) damaged();
+      if (v[0] > 90000.0f) {
+        if (!grid.spilled && grid.points.size() >= static_cast<std::size_t>(GRID_SPILL_AT)) {
+          grid.spilled = true;
+          grid.spill_path = expand_name(spill_name);
+          int del = 0;
+          support::wfbdel(grid.spill_path, del);
+          grid.spill = std::fopen(grid.spill_path.c_str(), "w+b");
+          if (!grid.spill)
+            support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "open", grid.spill_path, "cannot create file");
         }
+        break;
+      }
+      const Row p = grid.constant_x ? Row{value, v[0], v[1]} : Row{v[0], value, v[1]};
+      const float along = v[0];
+      std::int64_t index;
+      if (!grid.spilled) {
+        grid.points.push_back(p);
+        index = static_cast<std::int64_t>(grid.points.size()) - 1;
+      } else {
+        index = ++grid.spill_records;
+        unsigned char* b = out.data() + out_used;
+        std::memset(b, 0, POINT_RECORD);
+        put_real(b, p.a);
+        put_real(b + 4, p.b);
+        put_real(b + 8, p.c);
+        out_used += POINT_RECORD;
+        if (out_used == out.size()) flush_spill();
+      }
+      if (new_line) {
+        GridLine l;
+        l.first = index;
+        l.value = grid.constant_x ? p.a : p.b;
+        l.spilled = grid.spilled;
+        grid.lines.push_back(l);
+        new_line = false;
+      } else if (!(along >= prev_along)) {
+        grid.lines.back().ascending = false;
+      }
+      prev_along = along;
+      grid.lines.back().last = index;
     }
-    if (grid.spill) {
-        flush_spill();
-        if (std::fflush(grid.spill) != 0) write_failed(grid.spill_path);
-    }
-    // The lines by value.
-    grid.by_value.clear();
-    for (std::size_t i = 0; i < grid.lines.size(); ++i)
-        if (!std::isnan(grid.lines[i].value)) grid.by_value.push_back(static_cast<int>(i));
-    std::stable_sort(grid.by_value.begin(), grid.by_value.end(), [&](int a, int b) {
-        return grid.lines[static_cast<std::size_t>(a)].value < grid.lines[static_cast<std::size_t>(b)].value;
-    });
+  }
+  if (grid.spill) {
+    flush_spill();
+    if (std::fflush(grid.spill) != 0) write_failed(grid.spill_path);
+  }
+  // The lines by value.
+  grid.by_value.clear();
+  for (std::size_t i = 0; i < grid.lines.size(); ++i)
+    if (!std::isnan(grid.lines[i].value)) grid.by_value.push_back(static_cast<int>(i));
+  std::stable_sort(grid.by_value.begin(), grid.by_value.end(), [&](int a, int b) {
+    return grid.lines[static_cast<std::size_t>(a)].value < grid.lines[static_cast<std::size_t>(b)].value;
+  });
 }
 
 // ---- level files ------------------------------------------------------------------------
 
 bool Levels::file_edge(std::int64_t i) const {
-    return std::binary_search(file_starts.begin(), file_starts.end(), i + 1);
+  return std::binary_search(file_starts.begin(), file_starts.end(), i + 1);
 }
 
 namespace {
 
 // Cell of a coordinate, held to the grid (no number: the first cell).
 int level_cell(float v, float g0, float cell, int n) {
-    const float f = std::floor((v - g0) / cell);
-    if (!(f >= 0.0f)) return 0;
-    if (f >= static_cast<float>(n - 1)) return n - 1;
-    return static_cast<int>(f);
+  const float f = std::floor((v - g0) / cell);
+  if (!(f >= 0.0f)) return 0;
+  if (f >= static_cast<float>(n - 1)) return n - 1;
+  return static_cast<int>(f);
 }
 
 bool level_edge(const Levels& lv, std::size_t i) {
-    const Row& p = lv.points[i - 1];
-    const Row& q = lv.points[i];
-    return !(p.a > 90000.0f || p.b > 90000.0f || q.a > 90000.0f || q.b > 90000.0f) && p.c == q.c &&
-           !lv.file_edge(static_cast<std::int64_t>(i)) && std::isfinite(p.a) && std::isfinite(p.b) &&
-           std::isfinite(q.a) && std::isfinite(q.b);
+  const Row& p = lv.points[i - 1];
+  const Row& q = lv.points[i];
+  return !(p.a > 90000.0f || p.b > 90000.0f || q.a > 90000.0f || q.b > 90000.0f) && p.c == q.c &&
+         !lv.file_edge(static_cast<std::int64_t>(i)) && std::isfinite(p.a) && std::isfinite(p.b) &&
+         std::isfinite(q.a) && std::isfinite(q.b);
 }
 
 }  // namespace
 
 void Levels::build_index() const {
-    indexed = true;
-    cell_start.clear();
-    cell_edges.clear();
-    wide_edges.clear();
-    gnx = gny = 0;
-    std::size_t count = 0;
-    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+  indexed = true;
+  cell_start.clear();
+  cell_edges.clear();
+  wide_edges.clear();
+  gnx = gny = 0;
+  std::size_t count = 0;
+  float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (!level_edge(*this, i)) continue;
+    ++count;
+    for (const Row* p : {&points[i - 1], &points[i]}) {
+      x0 = std::min(x0, p->a);
+      x1 = std::max(x1, p->a);
+      y0 = std::min(y0, p->b);
+      y1 = std::max(y1, p->b);
+    }
+  }
+  if (count == 0) return;
+  const double w = std::max(1e-3, static_cast<double>(x1) - x0);
+  const double h = std::max(1e-3, static_cast<double>(y1) - y0);
+  double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(count) / 2.0));
+  cell = std::max({cell, w / 1024.0, h / 1024.0, 1e-3});
+  gcell = static_cast<float>(cell);
+  gx0 = x0;
+  gy0 = y0;
+  gnx = static_cast<int>(w / cell) + 1;
+  gny = static_cast<int>(h / cell) + 1;
+  const std::size_t cells = static_cast<std::size_t>(gnx) * static_cast<std::size_t>(gny);
+  cell_start.assign(cells + 1, 0);
+  auto range = [&](std::size_t i, int& i0, int& i1, int& j0, int& j1) {
+    const Row& p = points[i - 1];
+    const Row& q = points[i];
+    i0 = level_cell(std::min(p.a, q.a), gx0, gcell, gnx);
+    i1 = level_cell(std::max(p.a, q.a), gx0, gcell, gnx);
+    j0 = level_cell(std::min(p.b, q.b), gy0, gcell, gny);
+    j1 = level_cell(std::max(p.b, q.b), gy0, gcell, gny);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<int> fill;
+    if (pass == 1) {
+      for (std::size_t c = 0; c < cells; ++c) cell_start[c + 1] += cell_start[c];
+      cell_edges.assign(static_cast<std::size_t>(cell_start[cells]), 0);
+      fill.assign(cell_start.begin(), cell_start.end() - 1);
+    }
     for (std::size_t i = 1; i < points.size(); ++i) {
-        if (!level_edge(*this, i)) continue;
-        ++count;
-        for (const Row* p : {&points[i - 1], &points[i]}) {
-            x0 = std::min(x0, p->a);
-            x1 = std::max(x1, p->a);
-            y0 = std::min(y0, p->b);
-            y1 = std::max(y1, p->b);
+      if (!level_edge(*this, i)) continue;
+      int i0, i1, j0, j1;
+      range(i, i0, i1, j0, j1);
+      if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS) {
+        if (pass == 0) wide_edges.push_back(static_cast<int>(i));
+        continue;
+      }
+      for (int j = j0; j <= j1; ++j)
+        for (int k = i0; k <= i1; ++k) {
+          const std::size_t c =
+              static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
+          if (pass == 0)
+            ++cell_start[c + 1];
+          else
+            cell_edges[static_cast<std::size_t>(fill[c]++)] = static_cast<int>(i);
         }
     }
-    if (count == 0) return;
-    const double w = std::max(1e-3, static_cast<double>(x1) - x0);
-    const double h = std::max(1e-3, static_cast<double>(y1) - y0);
-    double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(count) / 2.0));
-    cell = std::max({cell, w / 1024.0, h / 1024.0, 1e-3});
-    gcell = static_cast<float>(cell);
-    gx0 = x0;
-    gy0 = y0;
-    gnx = static_cast<int>(w / cell) + 1;
-    gny = static_cast<int>(h / cell) + 1;
-    const std::size_t cells = static_cast<std::size_t>(gnx) * static_cast<std::size_t>(gny);
-    cell_start.assign(cells + 1, 0);
-    auto range = [&](std::size_t i, int& i0, int& i1, int& j0, int& j1) {
-        const Row& p = points[i - 1];
-        const Row& q = points[i];
-        i0 = level_cell(std::min(p.a, q.a), gx0, gcell, gnx);
-        i1 = level_cell(std::max(p.a, q.a), gx0, gcell, gnx);
-        j0 = level_cell(std::min(p.b, q.b), gy0, gcell, gny);
-        j1 = level_cell(std::max(p.b, q.b), gy0, gcell, gny);
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<int> fill;
-        if (pass == 1) {
-            for (std::size_t c = 0; c < cells; ++c) cell_start[c + 1] += cell_start[c];
-            cell_edges.assign(static_cast<std::size_t>(cell_start[cells]), 0);
-            fill.assign(cell_start.begin(), cell_start.end() - 1);
-        }
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            if (!level_edge(*this, i)) continue;
-            int i0, i1, j0, j1;
-            range(i, i0, i1, j0, j1);
-            if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS) {
-                if (pass == 0) wide_edges.push_back(static_cast<int>(i));
-                continue;
-            }
-            for (int j = j0; j <= j1; ++j)
-                for (int k = i0; k <= i1; ++k) {
-                    const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
-                    if (pass == 0)
-                        ++cell_start[c + 1];
-                    else
-                        cell_edges[static_cast<std::size_t>(fill[c]++)] = static_cast<int>(i);
-                }
-        }
-    }
-    stamp_of.assign(points.size() + 1, 0);
-    stamp = 0;
+  }
+  stamp_of.assign(points.size() + 1, 0);
+  stamp = 0;
 }
 
 void Levels::edges_near(float x0, float x1, float y0, float y1, std::vector<std::int64_t>& out) const {
-    out.clear();
-    if (!indexed) build_index();
-    if (gnx == 0) return;
-    if (++stamp == 0) {
-        std::fill(stamp_of.begin(), stamp_of.end(), 0);
-        stamp = 1;
+  out.clear();
+  if (!indexed) build_index();
+  if (gnx == 0) return;
+  if (++stamp == 0) {
+    std::fill(stamp_of.begin(), stamp_of.end(), 0);
+    stamp = 1;
+  }
+  const int i0 = level_cell(x0, gx0, gcell, gnx), i1 = level_cell(x1, gx0, gcell, gnx);
+  const int j0 = level_cell(y0, gy0, gcell, gny), j1 = level_cell(y1, gy0, gcell, gny);
+  for (int j = j0; j <= j1; ++j)
+    for (int k = i0; k <= i1; ++k) {
+      const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
+      for (int t = cell_start[c]; t < cell_start[c + 1]; ++t) {
+        const int e = cell_edges[static_cast<std::size_t>(t)];
+        if (stamp_of[static_cast<std::size_t>(e)] == stamp) continue;
+        stamp_of[static_cast<std::size_t>(e)] = stamp;
+        out.push_back(e);
+      }
     }
-    const int i0 = level_cell(x0, gx0, gcell, gnx), i1 = level_cell(x1, gx0, gcell, gnx);
-    const int j0 = level_cell(y0, gy0, gcell, gny), j1 = level_cell(y1, gy0, gcell, gny);
-    for (int j = j0; j <= j1; ++j)
-        for (int k = i0; k <= i1; ++k) {
-            const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
-            for (int t = cell_start[c]; t < cell_start[c + 1]; ++t) {
-                const int e = cell_edges[static_cast<std::size_t>(t)];
-                if (stamp_of[static_cast<std::size_t>(e)] == stamp) continue;
-                stamp_of[static_cast<std::size_t>(e)] = stamp;
-                out.push_back(e);
-            }
-        }
-    out.insert(out.end(), wide_edges.begin(), wide_edges.end());
-    std::sort(out.begin(), out.end());
+  out.insert(out.end(), wide_edges.begin(), wide_edges.end());
+  std::sort(out.begin(), out.end());
 }
 
 void load_levels(Levels& lv) {
-    lv.indexed = false;
-    lv.points.clear();
-    lv.total = 0;
-    lv.spilled = false;
-    lv.file_starts.clear();
-    int spill_unit = 0;
-    std::vector<unsigned char> rec;
-    for (int i = 1; i <= 1000; ++i) {
-        char digits[10];
-        support::ientch(digits, i);
-        const std::string name =
-            "$TMP/niv" + std::string(support::trim_blanks(std::string_view(digits, 10))) + ".tmp";
-        const std::string path = expand_name(name);
-        int exists = 0;
-        support::existf(path, exists);
-        if (!exists) break;
-        const int u = support::unilib();
-        int st = 0;
-        support::openuf(u, path, 1, st);
-        if (st != 0) support::trterr(11, "Fichier plan*.tmp");
-        support::SegFile* f = support::seg_unit(u);
-        if (lv.total > 0) lv.file_starts.push_back(lv.total + 1);
-        for (;;) {
-            const int rs = f->read_record(rec);
-            if (rs == support::ERR_EOF) break;
-            float v[4];
-            // A damaged level file is reported, never taken as its end.
-            if (rs != support::OK || !record_reals(rec, v, 4)) support::trterr(11, "Fichier plan*.tmp");
-            ++lv.total;
-            if (lv.points.size() < static_cast<std::size_t>(LEVEL_HELD)) {
-                lv.points.push_back({v[0], v[1], v[2]});
-                continue;
-            }
-            if (!lv.spilled) {
-                lv.spilled = true;
-                lv.spill_path = expand_name("$TMP/cpniv.tmp");
-                spill_unit = support::unilib();
-                int ost = 0;
-                support::openuf(spill_unit, lv.spill_path, 2, ost);
-            }
-            support::SegFile* sp = support::seg_unit(spill_unit);
-            if (!sp) write_failed(lv.spill_path);
-            sp->put_real(v[0]);
-            sp->put_real(v[1]);
-            sp->put_real(v[2]);
-            if (sp->end_record() != 0) write_failed(lv.spill_path);
-        }
-        support::close_unit(u);
+  lv.indexed = false;
+  lv.points.clear();
+  lv.total = 0;
+  lv.spilled = false;
+  lv.file_starts.clear();
+  int spill_unit = 0;
+  std::vector<unsigned char> rec;
+  for (int i = 1; i <= 1000; ++i) {
+    char digits[10];
+    support::ientch(digits, i);
+    const std::string name = "$TMP/niv" + std::string(support::trim_blanks(std::string_view(digits, 10))) + ".tmp";
+    const std::string path = expand_name(name);
+    int exists = 0;
+    support::existf(path, exists);
+    if (!exists) break;
+    const int u = support::unilib();
+    int st = 0;
+    support::openuf(u, path, 1, st);
+    if (st != 0) support::trterr(11, "Fichier plan*.tmp");
+    support::SegFile* f = support::seg_unit(u);
+    if (lv.total > 0) lv.file_starts.push_back(lv.total + 1);
+    for (;;) {
+      const int rs = f->read_record(rec);
+      if (rs == support::ERR_EOF) break;
+      float v[4];
+      // A damaged level file is reported, never taken as its end.
+      if (rs != support::OK || !record_reals(rec, v, 4)) support::trterr(11, "Fichier plan*.tmp");
+      ++lv.total;
+      if (lv.points.size() < static_cast<std::size_t>(LEVEL_HELD)) {
+        lv.points.push_back({v[0], v[1], v[2]});
+        continue;
+      }
+      if (!lv.spilled) {
+        lv.spilled = true;
+        lv.spill_path = expand_name("$TMP/cpniv.tmp");
+        spill_unit = support::unilib();
+        int ost = 0;
+        support::openuf(spill_unit, lv.spill_path, 2, ost);
+      }
+      support::SegFile* sp = support::seg_unit(spill_unit);
+      if (!sp) write_failed(lv.spill_path);
+      sp->put_real(v[0]);
+      sp->put_real(v[1]);
+      sp->put_real(v[2]);
+      if (sp->end_record() != 0) write_failed(lv.spill_path);
     }
-    if (lv.spilled && support::close_unit(spill_unit) != 0) write_failed(lv.spill_path);
+    support::close_unit(u);
+  }
+  if (lv.spilled && support::close_unit(spill_unit) != 0) write_failed(lv.spill_path);
 }
 
 }  // namespace drapeline

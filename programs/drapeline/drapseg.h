@@ -19,14 +19,12 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f);
 // Merges the grid crossings and the thinned level crossings (rows in the
 // segment frame) into merged, sorted on along; rows far from both
 // neighbours are dropped.
-void fusion(std::vector<Row>& merged, const std::vector<Row>& grid,
-            const std::vector<Row>& levels, float h);
+void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::vector<Row>& levels, float h);
 // Crossings (x, y, level) of the segment E1E2 with the level contours, in
 // the order of the level points (spilled points read again from their file).
 void intniv(const Levels& levels, const float* e1, const float* e2, std::vector<Row>& out);
 // Intersection of the segments AB and CD (points of 2 reals); found 0 or 1.
-void interseg(int& found, const float* a, const float* b, const float* c, const float* d,
-              float& x, float& y);
+void interseg(int& found, const float* a, const float* b, const float* c, const float* d, float& x, float& y);
 // The y of the line through (x1, y1), (x2, y2) at x = c; intgry the x at y = c.
 float intgrx(float x1, float x2, float y1, float y2, float c);
 float intgry(float x1, float x2, float y1, float y2, float c);

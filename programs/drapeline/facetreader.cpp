@@ -25,9 +25,9 @@ namespace {
 
 // A surface record held in memory.
 struct SurfaceEntry {
-    std::int64_t start = 0, end = 0;
-    int field10 = 0, field11 = 0;
-    float reals[7] = {};  // box (frame 1) and the allowance as stored
+  std::int64_t start = 0, end = 0;
+  int field10 = 0, field11 = 0;
+  float reals[7] = {};  // box (frame 1) and the allowance as stored
 };
 
 // Words of base.res beyond those held, read a page at a time.
@@ -35,361 +35,358 @@ constexpr std::int64_t PAGE_WORDS = 4096;
 constexpr int PAGE_SLOTS = 256;
 
 struct Page {
-    std::int64_t first = 0;  // first word; 0 when empty
-    std::vector<float> words;
+  std::int64_t first = 0;  // first word; 0 when empty
+  std::vector<float> words;
 };
 
 // One facet block of the index: its surface, its word and the XY box of its
 // defined points in the calculation frame.
 struct BlockRef {
-    int k;
-    std::int64_t q;
-    float xmin, xmax, ymin, ymax;
+  int k;
+  std::int64_t q;
+  float xmin, xmax, ymin, ymax;
 };
 
 struct Reader {
-    ff::FacetFiles files;
-    bool loaded = false;
-    int dim_unit = 0, res_unit = 0;
-    int n = 0;
-    std::int64_t W = 0;
-    std::vector<SurfaceEntry> surf;  // records 2 to min(n, 10000)
-    std::vector<float> words;        // words 1 to min(W, 1500000)
-    float factor = 1.0f;
-    float margin = 0.06f;
-    // Entity looked up last by inibase's pass and by lisurf beyond 10000.
-    int lisurf_entity = 0;
-    bool lisurf_active = false;
-    bool read_failed = false;
-    std::int64_t total_words = 0;  // words (records) of base.res
-    // Tool.
-    float r = 0, R = 0;
-    float axis[9] = {IDENTITY_MARK, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::array<Page, PAGE_SLOTS> pages;
-    // Block index (calculation frame), built at the first query.
-    bool use_index = true;
-    bool index_ready = false;
-    std::vector<BlockRef> blocks;          // in surface and word order
-    std::vector<std::int64_t> chain;       // (k, q) of every block of every active surface
-    std::vector<int> chain_k;
-    float gx0 = 0, gy0 = 0, gcell = 1;
-    int gnx = 0, gny = 0;
-    std::vector<int> cell_start, cell_blocks;
-    // Blocks whose box covers more than WIDE_CELLS cells (long slivers,
-    // large faces): offered to every query instead of filling every cell
-    // they cover.
-    std::vector<int> wide_blocks;
-    std::vector<std::uint32_t> block_stamp;
-    std::uint32_t stamp = 0;
-    std::vector<int> candidates;
-    // Calculation-frame corners of the surfaces held (8 each) and the
-    // largest allowance magnitude, for the index.
-    std::vector<float> corners;
-    float max_allowance = 0;
-    // Query tables.
-    std::vector<Chord> chords;
-    std::vector<Sample> samples;
-    std::vector<float> block;
+  ff::FacetFiles files;
+  bool loaded = false;
+  int dim_unit = 0, res_unit = 0;
+  int n = 0;
+  std::int64_t W = 0;
+  std::vector<SurfaceEntry> surf;  // records 2 to min(n, 10000)
+  std::vector<float> words;        // words 1 to min(W, 1500000)
+  float factor = 1.0f;
+  float margin = 0.06f;
+  // Entity looked up last by inibase's pass and by lisurf beyond 10000.
+  int lisurf_entity = 0;
+  bool lisurf_active = false;
+  bool read_failed = false;
+  std::int64_t total_words = 0;  // words (records) of base.res
+  // Tool.
+  float r = 0, R = 0;
+  float axis[9] = {IDENTITY_MARK, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::array<Page, PAGE_SLOTS> pages;
+  // Block index (calculation frame), built at the first query.
+  bool use_index = true;
+  bool index_ready = false;
+  std::vector<BlockRef> blocks;     // in surface and word order
+  std::vector<std::int64_t> chain;  // (k, q) of every block of every active surface
+  std::vector<int> chain_k;
+  float gx0 = 0, gy0 = 0, gcell = 1;
+  int gnx = 0, gny = 0;
+  std::vector<int> cell_start, cell_blocks;
+  // Blocks whose box covers more than WIDE_CELLS cells (long slivers,
+  // large faces): offered to every query instead of filling every cell
+  // they cover.
+  std::vector<int> wide_blocks;
+  std::vector<std::uint32_t> block_stamp;
+  std::uint32_t stamp = 0;
+  std::vector<int> candidates;
+  // Calculation-frame corners of the surfaces held (8 each) and the
+  // largest allowance magnitude, for the index.
+  std::vector<float> corners;
+  float max_allowance = 0;
+  // Query tables.
+  std::vector<Chord> chords;
+  std::vector<Sample> samples;
+  std::vector<float> block;
 };
 
 Reader& rd() {
-    static Reader* r = new Reader;
-    return *r;
+  static Reader* r = new Reader;
+  return *r;
 }
 
 bool is_identity(const float* m) { return m == nullptr || m[0] == IDENTITY_MARK; }
 
 void apply(const float* m, float* p) {
-    if (is_identity(m)) return;
-    float x = p[0], y = p[1], z = p[2];
-    p[0] = m[0] * x + m[1] * y + m[2] * z;
-    p[1] = m[3] * x + m[4] * y + m[5] * z;
-    p[2] = m[6] * x + m[7] * y + m[8] * z;
+  if (is_identity(m)) return;
+  float x = p[0], y = p[1], z = p[2];
+  p[0] = m[0] * x + m[1] * y + m[2] * z;
+  p[1] = m[3] * x + m[4] * y + m[5] * z;
+  p[2] = m[6] * x + m[7] * y + m[8] * z;
 }
 
 std::int64_t trunc_word(float v) {
-    if (!(v > -9.0e18f && v < 9.0e18f)) return 0;
-    return static_cast<std::int64_t>(v);
+  if (!(v > -9.0e18f && v < 9.0e18f)) return 0;
+  return static_cast<std::int64_t>(v);
 }
 
 int trunc_int(float v) {
-    if (!(v > -2.0e9f && v < 2.0e9f)) return 0;
-    return static_cast<int>(v);
+  if (!(v > -2.0e9f && v < 2.0e9f)) return 0;
+  return static_cast<int>(v);
 }
 
 // Word q of base.res; false (value 0) when the file does not hold it.
 bool word_at(std::int64_t q, float& value) {
-    Reader& s = rd();
-    value = 0;
-    if (q >= 1 && q <= static_cast<std::int64_t>(s.words.size())) {
-        value = s.words[static_cast<std::size_t>(q - 1)];
-        return true;
-    }
-    const std::int64_t total = s.total_words;
-    if (q < 1 || q > total || !s.files.is_open()) {
-        s.read_failed = true;
-        return false;
-    }
-    const std::int64_t first = ((q - 1) / PAGE_WORDS) * PAGE_WORDS + 1;
-    Page& p = s.pages[static_cast<std::size_t>(((q - 1) / PAGE_WORDS) % PAGE_SLOTS)];
-    if (p.first != first) {
-        const std::int64_t count = std::min(PAGE_WORDS, total - first + 1);
-        p.words.resize(static_cast<std::size_t>(count));
-        p.first = 0;
-        if (s.files.read_words(first, count, p.words.data()) != ff::FF_OK) {
-            s.read_failed = true;
-            return false;
-        }
-        p.first = first;
-    }
-    value = p.words[static_cast<std::size_t>(q - first)];
+  Reader& s = rd();
+  value = 0;
+  if (q >= 1 && q <= static_cast<std::int64_t>(s.words.size())) {
+    value = s.words[static_cast<std::size_t>(q - 1)];
     return true;
+  }
+  const std::int64_t total = s.total_words;
+  if (q < 1 || q > total || !s.files.is_open()) {
+    s.read_failed = true;
+    return false;
+  }
+  const std::int64_t first = ((q - 1) / PAGE_WORDS) * PAGE_WORDS + 1;
+  Page& p = s.pages[static_cast<std::size_t>(((q - 1) / PAGE_WORDS) % PAGE_SLOTS)];
+  if (p.first != first) {
+    const std::int64_t count = std::min(PAGE_WORDS, total - first + 1);
+    p.words.resize(static_cast<std::size_t>(count));
+    p.first = 0;
+    if (s.files.read_words(first, count, p.words.data()) != ff::FF_OK) {
+      s.read_failed = true;
+      return false;
+    }
+    p.first = first;
+  }
+  value = p.words[static_cast<std::size_t>(q - first)];
+  return true;
 }
 
 // Words q to q + n - 1 when they lie beyond those held and in one page
 // (the page read when needed); null otherwise.
 const float* page_span(std::int64_t q, std::int64_t n) {
-    Reader& s = rd();
-    const std::int64_t held = static_cast<std::int64_t>(s.words.size());
-    if (q <= held || (q - 1) / PAGE_WORDS != (q + n - 2) / PAGE_WORDS) return nullptr;
-    float v;
-    if (!word_at(q, v)) return nullptr;
-    const Page& p = s.pages[static_cast<std::size_t>(((q - 1) / PAGE_WORDS) % PAGE_SLOTS)];
-    if (q + n - p.first > static_cast<std::int64_t>(p.words.size())) return nullptr;
-    return p.words.data() + (q - p.first);
+  Reader& s = rd();
+  const std::int64_t held = static_cast<std::int64_t>(s.words.size());
+  if (q <= held || (q - 1) / PAGE_WORDS != (q + n - 2) / PAGE_WORDS) return nullptr;
+  float v;
+  if (!word_at(q, v)) return nullptr;
+  const Page& p = s.pages[static_cast<std::size_t>(((q - 1) / PAGE_WORDS) % PAGE_SLOTS)];
+  if (q + n - p.first > static_cast<std::int64_t>(p.words.size())) return nullptr;
+  return p.words.data() + (q - p.first);
 }
 
 // Activity of entity e through the part database: its record's third field
 // is exactly 1.0. An entity the database does not hold is inactive.
 bool entity_active(int e) {
-    if (e < 1) return false;
-    float rec[partmodel::PB_FIELDS] = {};
-    int st = 0;
-    partmodel::lirecb(e, rec, st);
-    return st == 0 && rec[2] == 1.0f;
+  if (e < 1) return false;
+  float rec[partmodel::PB_FIELDS] = {};
+  int st = 0;
+  partmodel::lirecb(e, rec, st);
+  return st == 0 && rec[2] == 1.0f;
 }
 
 void error_lines(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) support::console_free(support::FreeLine().text(l));
-    support::console_pause();
+  for (const std::string& l : lines) support::console_free(support::FreeLine().text(l));
+  support::console_pause();
 }
 
 // Checks the facet blocks of a surface from its start index: each has a
 // count of at least 1 and lies in the file. Appends them to the chain.
 bool walk_surface(int k, std::int64_t start, std::int64_t end) {
-    Reader& s = rd();
-    const std::int64_t total = s.total_words;
-    std::int64_t q = start;
-    do {
-        float kv = 0;
-        if (!word_at(q, kv)) return false;
-        if (!(kv >= 1.0f)) return false;
-        const std::int64_t cnt = trunc_word(kv);
-        if (cnt < 1 || cnt > (total - q - 3) / 3) return false;
-        s.chain.push_back(q);
-        s.chain_k.push_back(k);
-        q += 4 + 3 * cnt;
-    } while (end > q);
-    return true;
+  Reader& s = rd();
+  const std::int64_t total = s.total_words;
+  std::int64_t q = start;
+  do {
+    float kv = 0;
+    if (!word_at(q, kv)) return false;
+    if (!(kv >= 1.0f)) return false;
+    const std::int64_t cnt = trunc_word(kv);
+    if (cnt < 1 || cnt > (total - q - 3) / 3) return false;
+    s.chain.push_back(q);
+    s.chain_k.push_back(k);
+    q += 4 + 3 * cnt;
+  } while (end > q);
+  return true;
 }
 
 // Surface k for the queries: false when it is passed over; a its allowance
 // and box its box in the query frame (xmin, xmax, ymin, ymax).
-bool surface_box(int k, const float* m, float& a, float* qbox, std::int64_t& start,
-                 std::int64_t& end) {
-    float box[6];
-    int f10 = 0, f11 = 0;
-    lisurf(k, start, end, box, a, f10, f11);
-    if (start == 0) return false;
-    float c[8][3];
-    const Reader& s = rd();
-    const bool held = k <= DIM_HELD && s.index_ready &&
-                      s.corners.size() >= static_cast<std::size_t>(k - 1) * 24;
-    for (int i = 0; i < 8; ++i) {
-        if (held) {
-            std::memcpy(c[i], &s.corners[static_cast<std::size_t>(k - 2) * 24 + 3 * i],
-                        3 * sizeof(float));
-        } else {
-            const float in[3] = {(i == 0 || i == 3 || i == 4 || i == 7) ? box[0] : box[1],
-                                 (i % 4 < 2) ? box[2] : box[3], i < 4 ? box[4] : box[5]};
-            int st = 0;
-            support::repp2c(1, in, c[i], st);
-        }
-        apply(m, c[i]);
+bool surface_box(int k, const float* m, float& a, float* qbox, std::int64_t& start, std::int64_t& end) {
+  float box[6];
+  int f10 = 0, f11 = 0;
+  lisurf(k, start, end, box, a, f10, f11);
+  if (start == 0) return false;
+  float c[8][3];
+  const Reader& s = rd();
+  const bool held = k <= DIM_HELD && s.index_ready && s.corners.size() >= static_cast<std::size_t>(k - 1) * 24;
+  for (int i = 0; i < 8; ++i) {
+    if (held) {
+      std::memcpy(c[i], &s.corners[static_cast<std::size_t>(k - 2) * 24 + 3 * i], 3 * sizeof(float));
+    } else {
+      const float in[3] = {(i == 0 || i == 3 || i == 4 || i == 7) ? box[0] : box[1], (i % 4 < 2) ? box[2] : box[3],
+                           i < 4 ? box[4] : box[5]};
+      int st = 0;
+      support::repp2c(1, in, c[i], st);
     }
-    float lo[2] = {999999.0f, 999999.0f}, hi[2] = {-999999.0f, -999999.0f};
-    bool upper = false;
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(c[i][2] - box[4]) > 0.001f) upper = true;
-    const int count = upper ? 8 : 4;
-    for (int i = 0; i < count; ++i) {
-        for (int d = 0; d < 2; ++d) {
-            lo[d] = std::min(lo[d], c[i][d]);
-            hi[d] = std::max(hi[d], c[i][d]);
-        }
+    apply(m, c[i]);
+  }
+  float lo[2] = {999999.0f, 999999.0f}, hi[2] = {-999999.0f, -999999.0f};
+  bool upper = false;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(c[i][2] - box[4]) > 0.001f) upper = true;
+  const int count = upper ? 8 : 4;
+  for (int i = 0; i < count; ++i) {
+    for (int d = 0; d < 2; ++d) {
+      lo[d] = std::min(lo[d], c[i][d]);
+      hi[d] = std::max(hi[d], c[i][d]);
     }
-    qbox[0] = lo[0];
-    qbox[1] = hi[0];
-    qbox[2] = lo[1];
-    qbox[3] = hi[1];
-    return true;
+  }
+  qbox[0] = lo[0];
+  qbox[1] = hi[0];
+  qbox[2] = lo[1];
+  qbox[3] = hi[1];
+  return true;
 }
 
 // One block at word q of a surface of allowance a, in the query frame.
 bool process_block(std::int64_t& q, float a, const float* window, float rr, float R, float x,
-                   std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
-                   const float* m, int& status) {
-    Reader& s = rd();
-    float normal[3];
-    int cnt = 0;
-    libres(s.block, cnt, q, normal);
-    if (cnt < 1) {
-        status = 1;
-        return false;
-    }
-    float* b = s.block.data();
-    for (int i = 0; i < cnt; ++i) {
-        float* p = b + 3 * i;
-        if (p[0] > 90000.0f) continue;
-        int st = 0;
-        support::repp2c(1, p, p, st);
-        apply(m, p);
-    }
+                   std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns, const float* m,
+                   int& status) {
+  Reader& s = rd();
+  float normal[3];
+  int cnt = 0;
+  libres(s.block, cnt, q, normal);
+  if (cnt < 1) {
+    status = 1;
+    return false;
+  }
+  float* b = s.block.data();
+  for (int i = 0; i < cnt; ++i) {
+    float* p = b + 3 * i;
+    if (p[0] > 90000.0f) continue;
     int st = 0;
-    support::repv2c(1, normal, normal, st);
-    for (float& v : normal) v /= s.factor;
-    apply(m, normal);
-    int flag = 0;
-    echarete(b, cnt, rr, R, x, samples, ns, flag, a, window, status);
-    if (status == 1) return false;
-    if (flag == 1) {
-        decalfac(b, cnt, rr, R, a, normal);
-        if (nc > CHORD_PAUSE) support::console_pause();
-        cordfac(b, cnt, x, chords, nc);
-    }
-    return true;
+    support::repp2c(1, p, p, st);
+    apply(m, p);
+  }
+  int st = 0;
+  support::repv2c(1, normal, normal, st);
+  for (float& v : normal) v /= s.factor;
+  apply(m, normal);
+  int flag = 0;
+  echarete(b, cnt, rr, R, x, samples, ns, flag, a, window, status);
+  if (status == 1) return false;
+  if (flag == 1) {
+    decalfac(b, cnt, rr, R, a, normal);
+    if (nc > CHORD_PAUSE) support::console_pause();
+    cordfac(b, cnt, x, chords, nc);
+  }
+  return true;
 }
 
 // Cell of a coordinate in a grid of n cells from g0, held to the grid (a
 // coordinate that is no number counts as the first cell).
 int cell_of(float v, float g0, float cell, int n) {
-    const float f = std::floor((v - g0) / cell);
-    if (!(f >= 0.0f)) return 0;
-    if (f >= static_cast<float>(n - 1)) return n - 1;
-    return static_cast<int>(f);
+  const float f = std::floor((v - g0) / cell);
+  if (!(f >= 0.0f)) return 0;
+  if (f >= static_cast<float>(n - 1)) return n - 1;
+  return static_cast<int>(f);
 }
 
 // The block index over the calculation frame's XY.
 void build_index() {
-    Reader& s = rd();
-    s.index_ready = false;
-    s.blocks.clear();
-    s.corners.assign(static_cast<std::size_t>(std::max(0, std::min(s.n, DIM_HELD) - 1)) * 24, 0);
-    s.max_allowance = 0;
-    for (int k = 2; k <= std::min(s.n, DIM_HELD); ++k) {
-        const SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
-        const float* box = e.reals;
-        for (int i = 0; i < 8; ++i) {
-            const float in[3] = {(i == 0 || i == 3 || i == 4 || i == 7) ? box[0] : box[1],
-                                 (i % 4 < 2) ? box[2] : box[3], i < 4 ? box[4] : box[5]};
-            int st = 0;
-            support::repp2c(1, in, &s.corners[static_cast<std::size_t>(k - 2) * 24 + 3 * i], st);
-        }
+  Reader& s = rd();
+  s.index_ready = false;
+  s.blocks.clear();
+  s.corners.assign(static_cast<std::size_t>(std::max(0, std::min(s.n, DIM_HELD) - 1)) * 24, 0);
+  s.max_allowance = 0;
+  for (int k = 2; k <= std::min(s.n, DIM_HELD); ++k) {
+    const SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
+    const float* box = e.reals;
+    for (int i = 0; i < 8; ++i) {
+      const float in[3] = {(i == 0 || i == 3 || i == 4 || i == 7) ? box[0] : box[1], (i % 4 < 2) ? box[2] : box[3],
+                           i < 4 ? box[4] : box[5]};
+      int st = 0;
+      support::repp2c(1, in, &s.corners[static_cast<std::size_t>(k - 2) * 24 + 3 * i], st);
     }
-    float gx0 = 1e30f, gx1 = -1e30f, gy0 = 1e30f, gy1 = -1e30f;
-    int last_k = -1;
-    for (std::size_t i = 0; i < s.chain.size(); ++i) {
-        const int k = s.chain_k[i];
-        if (k != last_k) {
-            std::int64_t st0, en0;
-            float box[6], a;
-            int f10, f11;
-            lisurf(k, st0, en0, box, a, f10, f11);
-            s.max_allowance = std::max(s.max_allowance, std::fabs(a));
-            last_k = k;
-        }
-        std::int64_t q = s.chain[i];
-        float normal[3];
-        int cnt = 0;
-        libres(s.block, cnt, q, normal);
-        BlockRef br{k, s.chain[i], 1e30f, -1e30f, 1e30f, -1e30f};
-        for (int j = 0; j < cnt; ++j) {
-            float* p = s.block.data() + 3 * j;
-            if (p[0] > 90000.0f) continue;
-            int st = 0;
-            support::repp2c(1, p, p, st);
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
-            br.xmin = std::min(br.xmin, p[0]);
-            br.xmax = std::max(br.xmax, p[0]);
-            br.ymin = std::min(br.ymin, p[1]);
-            br.ymax = std::max(br.ymax, p[1]);
-        }
-        if (br.xmin > br.xmax) continue;  // no defined point: no edge, no chord
-        gx0 = std::min(gx0, br.xmin);
-        gx1 = std::max(gx1, br.xmax);
-        gy0 = std::min(gy0, br.ymin);
-        gy1 = std::max(gy1, br.ymax);
-        s.blocks.push_back(br);
+  }
+  float gx0 = 1e30f, gx1 = -1e30f, gy0 = 1e30f, gy1 = -1e30f;
+  int last_k = -1;
+  for (std::size_t i = 0; i < s.chain.size(); ++i) {
+    const int k = s.chain_k[i];
+    if (k != last_k) {
+      std::int64_t st0, en0;
+      float box[6], a;
+      int f10, f11;
+      lisurf(k, st0, en0, box, a, f10, f11);
+      s.max_allowance = std::max(s.max_allowance, std::fabs(a));
+      last_k = k;
     }
-    const std::size_t nb = s.blocks.size();
-    s.gnx = s.gny = 0;
-    s.cell_start.clear();
-    s.cell_blocks.clear();
-    s.wide_blocks.clear();
-    constexpr long long WIDE_CELLS = 64;
-    if (nb > 0) {
-        const double w = std::max(1e-3, static_cast<double>(gx1) - gx0);
-        const double h = std::max(1e-3, static_cast<double>(gy1) - gy0);
-        double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(nb) / 2.0));
-        cell = std::max({cell, w / 2048.0, h / 2048.0, 1e-3});
-        s.gcell = static_cast<float>(cell);
-        s.gx0 = gx0;
-        s.gy0 = gy0;
-        s.gnx = static_cast<int>(w / cell) + 1;
-        s.gny = static_cast<int>(h / cell) + 1;
-        const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
-        s.cell_start.assign(cells + 1, 0);
-        auto range = [&](const BlockRef& b, int& i0, int& i1, int& j0, int& j1) {
-            i0 = cell_of(b.xmin, s.gx0, s.gcell, s.gnx);
-            i1 = cell_of(b.xmax, s.gx0, s.gcell, s.gnx);
-            j0 = cell_of(b.ymin, s.gy0, s.gcell, s.gny);
-            j1 = cell_of(b.ymax, s.gy0, s.gcell, s.gny);
-        };
-        auto wide = [](int i0, int i1, int j0, int j1) {
-            return static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS;
-        };
-        for (std::size_t bi = 0; bi < nb; ++bi) {
-            int i0, i1, j0, j1;
-            range(s.blocks[bi], i0, i1, j0, j1);
-            if (wide(i0, i1, j0, j1)) {
-                s.wide_blocks.push_back(static_cast<int>(bi));
-                continue;
-            }
-            for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1; ++i) ++s.cell_start[static_cast<std::size_t>(j) * s.gnx + i + 1];
-        }
-        for (std::size_t c = 0; c < cells; ++c) s.cell_start[c + 1] += s.cell_start[c];
-        s.cell_blocks.assign(static_cast<std::size_t>(s.cell_start[cells]), 0);
-        std::vector<int> fill(s.cell_start.begin(), s.cell_start.end() - 1);
-        for (std::size_t bi = 0; bi < nb; ++bi) {
-            int i0, i1, j0, j1;
-            range(s.blocks[bi], i0, i1, j0, j1);
-            if (wide(i0, i1, j0, j1)) continue;
-            for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1; ++i)
-                    s.cell_blocks[static_cast<std::size_t>(fill[static_cast<std::size_t>(j) * s.gnx + i]++)] =
-                        static_cast<int>(bi);
-        }
+    std::int64_t q = s.chain[i];
+    float normal[3];
+    int cnt = 0;
+    libres(s.block, cnt, q, normal);
+    BlockRef br{k, s.chain[i], 1e30f, -1e30f, 1e30f, -1e30f};
+    for (int j = 0; j < cnt; ++j) {
+      float* p = s.block.data() + 3 * j;
+      if (p[0] > 90000.0f) continue;
+      int st = 0;
+      support::repp2c(1, p, p, st);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
+      br.xmin = std::min(br.xmin, p[0]);
+      br.xmax = std::max(br.xmax, p[0]);
+      br.ymin = std::min(br.ymin, p[1]);
+      br.ymax = std::max(br.ymax, p[1]);
     }
-    s.block_stamp.assign(nb, 0);
-    s.stamp = 0;
-    s.index_ready = true;
+    if (br.xmin > br.xmax) continue;  // no defined point: no edge, no chord
+    gx0 = std::min(gx0, br.xmin);
+    gx1 = std::max(gx1, br.xmax);
+    gy0 = std::min(gy0, br.ymin);
+    gy1 = std::max(gy1, br.ymax);
+    s.blocks.push_back(br);
+  }
+  const std::size_t nb = s.blocks.size();
+  s.gnx = s.gny = 0;
+  s.cell_start.clear();
+  s.cell_blocks.clear();
+  s.wide_blocks.clear();
+  constexpr long long WIDE_CELLS = 64;
+  if (nb > 0) {
+    const double w = std::max(1e-3, static_cast<double>(gx1) - gx0);
+    const double h = std::max(1e-3, static_cast<double>(gy1) - gy0);
+    double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(nb) / 2.0));
+    cell = std::max({cell, w / 2048.0, h / 2048.0, 1e-3});
+    s.gcell = static_cast<float>(cell);
+    s.gx0 = gx0;
+    s.gy0 = gy0;
+    s.gnx = static_cast<int>(w / cell) + 1;
+    s.gny = static_cast<int>(h / cell) + 1;
+    const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
+    s.cell_start.assign(cells + 1, 0);
+    auto range = [&](const BlockRef& b, int& i0, int& i1, int& j0, int& j1) {
+      i0 = cell_of(b.xmin, s.gx0, s.gcell, s.gnx);
+      i1 = cell_of(b.xmax, s.gx0, s.gcell, s.gnx);
+      j0 = cell_of(b.ymin, s.gy0, s.gcell, s.gny);
+      j1 = cell_of(b.ymax, s.gy0, s.gcell, s.gny);
+    };
+    auto wide = [](int i0, int i1, int j0, int j1) {
+      return static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS;
+    };
+    for (std::size_t bi = 0; bi < nb; ++bi) {
+      int i0, i1, j0, j1;
+      range(s.blocks[bi], i0, i1, j0, j1);
+      if (wide(i0, i1, j0, j1)) {
+        s.wide_blocks.push_back(static_cast<int>(bi));
+        continue;
+      }
+      for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) ++s.cell_start[static_cast<std::size_t>(j) * s.gnx + i + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c) s.cell_start[c + 1] += s.cell_start[c];
+    s.cell_blocks.assign(static_cast<std::size_t>(s.cell_start[cells]), 0);
+    std::vector<int> fill(s.cell_start.begin(), s.cell_start.end() - 1);
+    for (std::size_t bi = 0; bi < nb; ++bi) {
+      int i0, i1, j0, j1;
+      range(s.blocks[bi], i0, i1, j0, j1);
+      if (wide(i0, i1, j0, j1)) continue;
+      for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+          s.cell_blocks[static_cast<std::size_t>(fill[static_cast<std::size_t>(j) * s.gnx + i]++)] =
+              static_cast<int>(bi);
+    }
+  }
+  s.block_stamp.assign(nb, 0);
+  s.stamp = 0;
+  s.index_ready = true;
 }
 
 // Whether the matrix turns about z only (the segment frames and the
 // identity), so that a query rectangle maps to an XY box.
 bool planar(const float* m) {
-    return is_identity(m) || (m[2] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 1.0f);
+  return is_identity(m) || (m[2] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 1.0f);
 }
 
 }  // namespace
@@ -402,807 +399,790 @@ int surface_count() { return rd().loaded ? rd().n : 0; }
 std::int64_t word_count() { return rd().loaded ? rd().W : 0; }
 
 void inibase(int dim_unit, int res_unit, int& status) {
-    Reader& s = rd();
-    facetreader_reset_for_tests();
-    fixmarge(0.06f);
-    partmodel::facunit(s.factor);
-    s.dim_unit = dim_unit;
-    s.res_unit = res_unit;
-    status = 0;
-    const std::vector<std::string> absent = {
-        "erreur dans inibase", "les fichiers base.dim et base.res sont absents",
-        "ils sont crees a partir de facet.res par basebuild >2.1"};
-    auto damaged = [&](const std::string& file) {
-        error_lines({"erreur dans inibase", "fichier illisible ou incomplet : " + file});
-        s.files.close();
-        s.surf.clear();
-        s.words.clear();
-        s.chain.clear();
-        s.chain_k.clear();
-        s.n = 0;
-        s.W = 0;
-        status = 1;
-    };
-    if (s.files.open() != ff::FF_OK) {
-        error_lines(absent);
-        status = 1;
-        return;
+  Reader& s = rd();
+  facetreader_reset_for_tests();
+  fixmarge(0.06f);
+  partmodel::facunit(s.factor);
+  s.dim_unit = dim_unit;
+  s.res_unit = res_unit;
+  status = 0;
+  const std::vector<std::string> absent = {"erreur dans inibase", "les fichiers base.dim et base.res sont absents",
+                                           "ils sont crees a partir de facet.res par basebuild >2.1"};
+  auto damaged = [&](const std::string& file) {
+    error_lines({"erreur dans inibase", "fichier illisible ou incomplet : " + file});
+    s.files.close();
+    s.surf.clear();
+    s.words.clear();
+    s.chain.clear();
+    s.chain_k.clear();
+    s.n = 0;
+    s.W = 0;
+    status = 1;
+  };
+  if (s.files.open() != ff::FF_OK) {
+    error_lines(absent);
+    status = 1;
+    return;
+  }
+  int n = 0;
+  const int cst = s.files.read_count(n);
+  if (cst == ff::FF_SHORT || cst == ff::FF_READ) {
+    s.files.close();
+    error_lines(absent);
+    status = 1;
+    return;
+  }
+  if (cst != ff::FF_OK) return damaged(s.files.dim_path());
+  s.n = n;
+  s.total_words = s.files.word_count();
+  // Surface records held, with their activity.
+  int last_entity = 0;
+  bool last_active = false;
+  ff::SurfaceRecord rec;
+  const int held = std::min(n, DIM_HELD);
+  s.surf.assign(static_cast<std::size_t>(std::max(0, held - 1)), SurfaceEntry{});
+  for (int k = 2; k <= held; ++k) {
+    if (s.files.read_surface(k, rec) != ff::FF_OK) return damaged(s.files.dim_path());
+    SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
+    e.start = rec.start;
+    e.end = rec.end;
+    std::memcpy(e.reals, rec.box, sizeof rec.box);
+    e.reals[6] = rec.allowance;
+    e.field10 = trunc_int(rec.field10);
+    e.field11 = rec.entity;
+    if (rec.entity != last_entity) {
+      last_active = entity_active(rec.entity);
+      last_entity = rec.entity;
     }
-    int n = 0;
-    const int cst = s.files.read_count(n);
-    if (cst == ff::FF_SHORT || cst == ff::FF_READ) {
-        s.files.close();
-        error_lines(absent);
-        status = 1;
-        return;
-    }
-    if (cst != ff::FF_OK) return damaged(s.files.dim_path());
-    s.n = n;
-    s.total_words = s.files.word_count();
-    // Surface records held, with their activity.
-    int last_entity = 0;
-    bool last_active = false;
-    ff::SurfaceRecord rec;
-    const int held = std::min(n, DIM_HELD);
-    s.surf.assign(static_cast<std::size_t>(std::max(0, held - 1)), SurfaceEntry{});
-    for (int k = 2; k <= held; ++k) {
-        if (s.files.read_surface(k, rec) != ff::FF_OK) return damaged(s.files.dim_path());
-        SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
-        e.start = rec.start;
-        e.end = rec.end;
-        std::memcpy(e.reals, rec.box, sizeof rec.box);
-        e.reals[6] = rec.allowance;
-        e.field10 = trunc_int(rec.field10);
-        e.field11 = rec.entity;
-        if (rec.entity != last_entity) {
-            last_active = entity_active(rec.entity);
-            last_entity = rec.entity;
-        }
-        if (!last_active) e.start = 0;
-    }
-    // Facet data: W words, the end index of the last record minus one.
-    if (s.files.read_surface(n, rec) != ff::FF_OK) return damaged(s.files.dim_path());
-    s.W = std::max<std::int64_t>(0, rec.end - 1);
-    if (s.W > s.files.word_count()) return damaged(s.files.res_path());
-    const std::int64_t cached = std::min(s.W, WORDS_HELD);
-    s.words.assign(static_cast<std::size_t>(cached), 0.0f);
-    if (cached > 0 && s.files.read_words(1, cached, s.words.data()) != ff::FF_OK)
-        return damaged(s.files.res_path());
-    s.loaded = true;
-    // Every facet block of every active surface, checked against the file.
-    for (int k = 2; k <= n; ++k) {
-        std::int64_t start, end;
-        float box[6], a;
-        int f10, f11;
-        lisurf(k, start, end, box, a, f10, f11);
-        if (s.read_failed) return damaged(s.files.dim_path());
-        if (start == 0) continue;
-        ff::SurfaceRecord chk;
-        chk.start = start;
-        chk.end = end;
-        if (s.files.check_indices(chk) != ff::FF_OK || !walk_surface(k, start, end))
-            return damaged(s.files.res_path());
-    }
-    s.read_failed = false;
+    if (!last_active) e.start = 0;
+  }
+  // Facet data: W words, the end index of the last record minus one.
+  if (s.files.read_surface(n, rec) != ff::FF_OK) return damaged(s.files.dim_path());
+  s.W = std::max<std::int64_t>(0, rec.end - 1);
+  if (s.W > s.files.word_count()) return damaged(s.files.res_path());
+  const std::int64_t cached = std::min(s.W, WORDS_HELD);
+  s.words.assign(static_cast<std::size_t>(cached), 0.0f);
+  if (cached > 0 && s.files.read_words(1, cached, s.words.data()) != ff::FF_OK) return damaged(s.files.res_path());
+  s.loaded = true;
+  // Every facet block of every active surface, checked against the file.
+  for (int k = 2; k <= n; ++k) {
+    std::int64_t start, end;
+    float box[6], a;
+    int f10, f11;
+    lisurf(k, start, end, box, a, f10, f11);
+    if (s.read_failed) return damaged(s.files.dim_path());
+    if (start == 0) continue;
+    ff::SurfaceRecord chk;
+    chk.start = start;
+    chk.end = end;
+    if (s.files.check_indices(chk) != ff::FF_OK || !walk_surface(k, start, end)) return damaged(s.files.res_path());
+  }
+  s.read_failed = false;
 }
 
-void lisurf(int k, std::int64_t& start, std::int64_t& end, float* box, float& allowance,
-            int& field10, int& field11) {
-    Reader& s = rd();
-    start = end = 0;
-    field10 = field11 = 0;
-    allowance = 0;
-    std::fill(box, box + 6, 0.0f);
-    if (k < 2 || k > s.n) return;
-    if (k <= DIM_HELD) {
-        const SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
-        start = e.start;
-        end = e.end;
-        std::memcpy(box, e.reals, 6 * sizeof(float));
-        allowance = e.reals[6] * s.factor;
-        field10 = e.field10;
-        field11 = e.field11;
-        return;
-    }
-    ff::SurfaceRecord rec;
-    if (s.files.read_surface(k, rec) != ff::FF_OK) {
-        s.read_failed = true;
-        return;
-    }
-    start = rec.start;
-    end = rec.end;
-    std::memcpy(box, rec.box, 6 * sizeof(float));
-    allowance = rec.allowance * s.factor;
-    field10 = trunc_int(rec.field10);
-    field11 = rec.entity;
-    if (field11 != s.lisurf_entity || k == DIM_HELD + 1) {
-        s.lisurf_active = entity_active(field11);
-        s.lisurf_entity = field11;
-    }
-    if (!s.lisurf_active) start = 0;
+void lisurf(int k, std::int64_t& start, std::int64_t& end, float* box, float& allowance, int& field10, int& field11) {
+  Reader& s = rd();
+  start = end = 0;
+  field10 = field11 = 0;
+  allowance = 0;
+  std::fill(box, box + 6, 0.0f);
+  if (k < 2 || k > s.n) return;
+  if (k <= DIM_HELD) {
+    const SurfaceEntry& e = s.surf[static_cast<std::size_t>(k - 2)];
+    start = e.start;
+    end = e.end;
+    std::memcpy(box, e.reals, 6 * sizeof(float));
+    allowance = e.reals[6] * s.factor;
+    field10 = e.field10;
+    field11 = e.field11;
+    return;
+  }
+  ff::SurfaceRecord rec;
+  if (s.files.read_surface(k, rec) != ff::FF_OK) {
+    s.read_failed = true;
+    return;
+  }
+  start = rec.start;
+  end = rec.end;
+  std::memcpy(box, rec.box, 6 * sizeof(float));
+  allowance = rec.allowance * s.factor;
+  field10 = trunc_int(rec.field10);
+  field11 = rec.entity;
+  if (field11 != s.lisurf_entity || k == DIM_HELD + 1) {
+    s.lisurf_active = entity_active(field11);
+    s.lisurf_entity = field11;
+  }
+  if (!s.lisurf_active) start = 0;
 }
 
 void limotr(float& value, std::int64_t q) { word_at(q, value); }
 
 void limoti(int& value, std::int64_t q) {
-    float v = 0;
-    word_at(q, v);
-    value = trunc_int(v);
+  float v = 0;
+  word_at(q, v);
+  value = trunc_int(v);
 }
 
 void libres(std::vector<float>& block, int& count, std::int64_t& q, float* normal) {
-    Reader& s = rd();
-    count = 0;
-    float kv = 0;
-    if (!word_at(q, kv) || !(kv >= 1.0f)) {
-        s.read_failed = true;
-        return;
-    }
-    const std::int64_t total = s.total_words;
-    const std::int64_t cnt = trunc_word(kv);
-    if (cnt < 1 || cnt > (total - q - 3) / 3 || cnt > 100000000) {
-        s.read_failed = true;
-        return;
-    }
-    block.resize(static_cast<std::size_t>(3 * cnt));
-    const std::int64_t held = static_cast<std::int64_t>(s.words.size());
-    if (q + 3 + 3 * cnt <= held) {
-        const float* w = s.words.data() + (q - 1);
-        std::memcpy(normal, w + 1, 3 * sizeof(float));
-        std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
-    } else if (const float* w = page_span(q, 4 + 3 * cnt)) {
-        std::memcpy(normal, w + 1, 3 * sizeof(float));
-        std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
-    } else {
-        for (int i = 0; i < 3; ++i) word_at(q + 1 + i, normal[i]);
-        for (std::int64_t i = 0; i < 3 * cnt; ++i) word_at(q + 4 + i, block[static_cast<std::size_t>(i)]);
-        if (s.read_failed) return;
-    }
-    count = static_cast<int>(cnt);
-    q += 4 + 3 * cnt;
+  Reader& s = rd();
+  count = 0;
+  float kv = 0;
+  if (!word_at(q, kv) || !(kv >= 1.0f)) {
+    s.read_failed = true;
+    return;
+  }
+  const std::int64_t total = s.total_words;
+  const std::int64_t cnt = trunc_word(kv);
+  if (cnt < 1 || cnt > (total - q - 3) / 3 || cnt > 100000000) {
+    s.read_failed = true;
+    return;
+  }
+  block.resize(static_cast<std::size_t>(3 * cnt));
+  const std::int64_t held = static_cast<std::int64_t>(s.words.size());
+  if (q + 3 + 3 * cnt <= held) {
+    const float* w = s.words.data() + (q - 1);
+    std::memcpy(normal, w + 1, 3 * sizeof(float));
+    std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
+  } else if (const float* w = page_span(q, 4 + 3 * cnt)) {
+    std::memcpy(normal, w + 1, 3 * sizeof(float));
+    std::memcpy(block.data(), w + 4, static_cast<std::size_t>(3 * cnt) * sizeof(float));
+  } else {
+    for (int i = 0; i < 3; ++i) word_at(q + 1 + i, normal[i]);
+    for (std::int64_t i = 0; i < 3 * cnt; ++i) word_at(q + 4 + i, block[static_cast<std::size_t>(i)]);
+    if (s.read_failed) return;
+  }
+  count = static_cast<int>(cnt);
+  q += 4 + 3 * cnt;
 }
 
 // ---- tool and frames ---------------------------------------------------------------
 
 void limulrep(int n, float* matrix) {
-    matrix[0] = IDENTITY_MARK;
-    const std::string name = support::nomout(n, ".mul");
-    float f = 1.0f;
-    partmodel::facunit(f);
-    int k = 3, st = 0;
-    support::repdefe(k, f, name, st);
+  matrix[0] = IDENTITY_MARK;
+  const std::string name = support::nomout(n, ".mul");
+  float f = 1.0f;
+  partmodel::facunit(f);
+  int k = 3, st = 0;
+  support::repdefe(k, f, name, st);
 }
 
 void inioutb(float r, float R, int n) {
-    Reader& s = rd();
-    limulrep(n, s.axis);
-    s.r = r;
-    s.R = R > 0.0f ? R : 0.0f;
-    s.index_ready = false;
+  Reader& s = rd();
+  limulrep(n, s.axis);
+  s.r = r;
+  s.R = R > 0.0f ? R : 0.0f;
+  s.index_ready = false;
 }
 
 // ---- queries -----------------------------------------------------------------------
 
 void calvalz(float x, float y, float extra, float& z, int& status) {
-    Reader& s = rd();
-    status = 0;
-    int nc = 0, ns = 0;
-    const float rr = s.r + extra;
-    selfac(rr, s.R, x, s.chords, nc, s.samples, ns, y - rr - s.R, y + rr + s.R, s.axis, status);
-    z = NO_CONTACT;
-    if (status != 1)
-        zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
+  Reader& s = rd();
+  status = 0;
+  int nc = 0, ns = 0;
+  const float rr = s.r + extra;
+  selfac(rr, s.R, x, s.chords, nc, s.samples, ns, y - rr - s.R, y + rr + s.R, s.axis, status);
+  z = NO_CONTACT;
+  if (status != 1) zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
 }
 
-void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc,
-            std::vector<Sample>& samples, int& ns, float ymin, float ymax, const float* matrix,
-            int& status) {
-    Reader& s = rd();
-    nc = 0;
-    ns = 0;
-    status = 0;
-    if (!s.loaded) return;
-    s.read_failed = false;
-    const float xmin = x - rr - R, xmax = x + R + rr;
-    float a = 0, qbox[4];
-    std::int64_t start = 0, end = 0;
-    auto surface_window = [&](int k, float* window) {
-        if (!surface_box(k, matrix, a, qbox, start, end)) return false;
-        if (!(qbox[1] + a >= xmin && qbox[0] - a <= xmax && qbox[3] + a >= ymin &&
-              qbox[2] - a <= ymax))
-            return false;
-        window[0] = xmin - a;
-        window[1] = xmax + a;
-        window[2] = ymin - a;
-        window[3] = ymax + a;
-        return true;
-    };
-    if (s.use_index && planar(matrix)) {
-        if (!s.index_ready) build_index();
-        if (s.blocks.empty()) return;
-        // The query's reach in its frame, widened beyond any offset.
-        const float ext = std::fabs(rr) + R + s.max_allowance + 0.05f +
-                          1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
-        const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
-        float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
-        for (float uu : u)
-            for (float vv : v) {
-                float px = uu, py = vv, pz = 0;
-                if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
-                bx0 = std::min(bx0, px);
-                bx1 = std::max(bx1, px);
-                by0 = std::min(by0, py);
-                by1 = std::max(by1, py);
-            }
-        const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
-        bx0 -= pad;
-        bx1 += pad;
-        by0 -= pad;
-        by1 += pad;
-        const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
-        const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
-        if (++s.stamp == 0) {
-            std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
-            s.stamp = 1;
+void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
+            float ymin, float ymax, const float* matrix, int& status) {
+  Reader& s = rd();
+  nc = 0;
+  ns = 0;
+  status = 0;
+  if (!s.loaded) return;
+  s.read_failed = false;
+  const float xmin = x - rr - R, xmax = x + R + rr;
+  float a = 0, qbox[4];
+  std::int64_t start = 0, end = 0;
+  auto surface_window = [&](int k, float* window) {
+    if (!surface_box(k, matrix, a, qbox, start, end)) return false;
+    if (!(qbox[1] + a >= xmin && qbox[0] - a <= xmax && qbox[3] + a >= ymin && qbox[2] - a <= ymax)) return false;
+    window[0] = xmin - a;
+    window[1] = xmax + a;
+    window[2] = ymin - a;
+    window[3] = ymax + a;
+    return true;
+  };
+  if (s.use_index && planar(matrix)) {
+    if (!s.index_ready) build_index();
+    if (s.blocks.empty()) return;
+    // The query's reach in its frame, widened beyond any offset.
+    const float ext =
+        std::fabs(rr) + R + s.max_allowance + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
+    const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
+    float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
+    for (float uu : u)
+      for (float vv : v) {
+        float px = uu, py = vv, pz = 0;
+        if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
+        bx0 = std::min(bx0, px);
+        bx1 = std::max(bx1, px);
+        by0 = std::min(by0, py);
+        by1 = std::max(by1, py);
+      }
+    const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
+    bx0 -= pad;
+    bx1 += pad;
+    by0 -= pad;
+    by1 += pad;
+    const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
+    const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
+    if (++s.stamp == 0) {
+      std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
+      s.stamp = 1;
+    }
+    s.candidates.clear();
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
+        for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
+          const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
+          const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+          if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
+          s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
+          if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+          s.candidates.push_back(bi);
         }
-        s.candidates.clear();
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
-                for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
-                    const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
-                    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-                    if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
-                    s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
-                    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-                    s.candidates.push_back(bi);
-                }
-            }
-        for (int bi : s.wide_blocks) {
-            const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-            if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-            s.candidates.push_back(bi);
-        }
-        std::sort(s.candidates.begin(), s.candidates.end());
-        int cur_k = -1;
-        bool pass = false;
-        float window[4] = {};
-        for (int bi : s.candidates) {
-            const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-            if (b.k != cur_k) {
-                cur_k = b.k;
-                pass = surface_window(b.k, window);
-            }
-            if (!pass) continue;
-            std::int64_t q = b.q;
-            if (!process_block(q, a, window, rr, R, x, chords, nc, samples, ns, matrix, status))
-                return;
-        }
+      }
+    for (int bi : s.wide_blocks) {
+      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+      s.candidates.push_back(bi);
+    }
+    std::sort(s.candidates.begin(), s.candidates.end());
+    int cur_k = -1;
+    bool pass = false;
+    float window[4] = {};
+    for (int bi : s.candidates) {
+      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+      if (b.k != cur_k) {
+        cur_k = b.k;
+        pass = surface_window(b.k, window);
+      }
+      if (!pass) continue;
+      std::int64_t q = b.q;
+      if (!process_block(q, a, window, rr, R, x, chords, nc, samples, ns, matrix, status)) return;
+    }
+    return;
+  }
+  float window[4];
+  for (int k = 2; k <= s.n; ++k) {
+    if (!surface_window(k, window)) {
+      if (s.read_failed) {
+        status = 1;
         return;
+      }
+      continue;
     }
-    float window[4];
-    for (int k = 2; k <= s.n; ++k) {
-        if (!surface_window(k, window)) {
-            if (s.read_failed) {
-                status = 1;
-                return;
-            }
-            continue;
-        }
-        std::int64_t q = start;
-        do {
-            if (!process_block(q, a, window, rr, R, x, chords, nc, samples, ns, matrix, status))
-                return;
-        } while (end > q);
-    }
+    std::int64_t q = start;
+    do {
+      if (!process_block(q, a, window, rr, R, x, chords, nc, samples, ns, matrix, status)) return;
+    } while (end > q);
+  }
 }
 
-void echarete(const float* block, int k, float rr, float R, float x,
-              std::vector<Sample>& samples, int& ns, int& flag, float a, const float* window,
-              int& status) {
-    status = 0;
-    flag = 0;
-    float t = rd().margin + rr + a;
-    if (t < 0.2f) t = 0.2f;
-    float st = 2.0f * std::sqrt(t * t - (rr + a) * (rr + a));
-    // A step that is no length (a negative reach beyond the floor) samples
-    // at the floor radius.
-    if (!(st > 0.0f) || !std::isfinite(st)) st = t;
-    for (int i = 0; i + 1 < k; ++i) {
-        const float* p = block + 3 * i;
-        const float* q = p + 3;
-        if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]) ||
-            p[0] > 90000.0f || q[0] > 90000.0f)
-            continue;
-        flag = 1;
-        // No sample of an edge wholly beside the window's y range lies in it.
-        const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
-        const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
-        if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) continue;
-        const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-        const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx +
-                                                      static_cast<double>(dy) * dy +
-                                                      static_cast<double>(dz) * dz));
-        const float steps = L / st;
-        if (!(steps < 1.0e7f)) continue;  // not a length that can be sampled
-        const int m = static_cast<int>(steps) + 1;
-        for (int j = 0; j <= m; ++j) {
-            const float f = static_cast<float>(j) / static_cast<float>(m);
-            const float px = p[0] + f * dx, py = p[1] + f * dy, pz = p[2] + f * dz;
-            if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3]))
-                continue;
-            const float w = px - x;
-            ++ns;
-            if (ns > MAX_SAMPLES) {
-                support::console_free(support::FreeLine().text("ncermax "));
-                status = 1;
-                return;
-            }
-            if (static_cast<int>(samples.size()) < ns) samples.resize(static_cast<std::size_t>(ns) * 2);
-            Sample& sm = samples[static_cast<std::size_t>(ns - 1)];
-            if (R != 0.0f)
-                sm = {py, pz, t, w * w};
-            else
-                sm = {py, pz, std::sqrt(t * t - w * w), 0.0f};
-        }
+void echarete(const float* block, int k, float rr, float R, float x, std::vector<Sample>& samples, int& ns, int& flag,
+              float a, const float* window, int& status) {
+  status = 0;
+  flag = 0;
+  float t = rd().margin + rr + a;
+  if (t < 0.2f) t = 0.2f;
+  float st = 2.0f * std::sqrt(t * t - (rr + a) * (rr + a));
+  // A step that is no length (a negative reach beyond the floor) samples
+  // at the floor radius.
+  if (!(st > 0.0f) || !std::isfinite(st)) st = t;
+  for (int i = 0; i + 1 < k; ++i) {
+    const float* p = block + 3 * i;
+    const float* q = p + 3;
+    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]) || p[0] > 90000.0f ||
+        q[0] > 90000.0f)
+      continue;
+    flag = 1;
+    // No sample of an edge wholly beside the window's y range lies in it.
+    const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
+    const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
+    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) continue;
+    const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+    const float L = std::sqrt(
+        static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz));
+    const float steps = L / st;
+    if (!(steps < 1.0e7f)) continue;  // not a length that can be sampled
+    const int m = static_cast<int>(steps) + 1;
+    for (int j = 0; j <= m; ++j) {
+      const float f = static_cast<float>(j) / static_cast<float>(m);
+      const float px = p[0] + f * dx, py = p[1] + f * dy, pz = p[2] + f * dz;
+      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) continue;
+      const float w = px - x;
+      ++ns;
+      if (ns > MAX_SAMPLES) {
+        support::console_free(support::FreeLine().text("ncermax "));
+        status = 1;
+        return;
+      }
+      if (static_cast<int>(samples.size()) < ns) samples.resize(static_cast<std::size_t>(ns) * 2);
+      Sample& sm = samples[static_cast<std::size_t>(ns - 1)];
+      if (R != 0.0f)
+        sm = {py, pz, t, w * w};
+      else
+        sm = {py, pz, std::sqrt(t * t - w * w), 0.0f};
     }
+  }
 }
 
 void decalfac(float* block, int k, float rr, float R, float a, float* normal) {
-    const float o = a + rr;
-    if (normal[2] < 0.0f) {
-        normal[0] = -normal[0];
-        normal[1] = -normal[1];
-        normal[2] = -normal[2];
-    }
-    float hx = 0, hy = 0;
-    if (R > 0.0f) {
-        const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
-        const float g = p > 0.001f ? 1.0f / p : 0.0f;
-        hx = normal[0] * g;
-        hy = normal[1] * g;
-    }
-    const float d[3] = {normal[0] * o + R * hx, normal[1] * o + R * hy, normal[2] * o};
-    for (int i = 0; i < k; ++i) {
-        float* p = block + 3 * i;
-        if (p[0] > 90000.0f) continue;
-        p[0] += d[0];
-        p[1] += d[1];
-        p[2] += d[2];
-    }
+  const float o = a + rr;
+  if (normal[2] < 0.0f) {
+    normal[0] = -normal[0];
+    normal[1] = -normal[1];
+    normal[2] = -normal[2];
+  }
+  float hx = 0, hy = 0;
+  if (R > 0.0f) {
+    const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
+    const float g = p > 0.001f ? 1.0f / p : 0.0f;
+    hx = normal[0] * g;
+    hy = normal[1] * g;
+  }
+  const float d[3] = {normal[0] * o + R * hx, normal[1] * o + R * hy, normal[2] * o};
+  for (int i = 0; i < k; ++i) {
+    float* p = block + 3 * i;
+    if (p[0] > 90000.0f) continue;
+    p[0] += d[0];
+    p[1] += d[1];
+    p[2] += d[2];
+  }
 }
 
 void cordfac(float* block, int k, float x, std::vector<Chord>& chords, int& nc) {
-    // Crossings (y, z) of the block's edges with the plane.
-    thread_local std::vector<std::array<float, 2>> cr;
-    cr.clear();
-    for (int i = 0; i + 1 < k; ++i) {
-        float* p = block + 3 * i;
-        float* q = p + 3;
-        if (p[2] > 90000.0f || q[2] > 90000.0f) continue;
-        if (std::fabs(p[0] - x) < 0.001f) p[0] = x + 0.001f;
-        if (std::fabs(q[0] - x) < 0.001f) q[0] = x + 0.001f;
-        if ((p[0] - x) * (q[0] - x) > 0.0f) continue;
-        const float ex = q[0] - p[0];
-        if (std::fabs(ex) < 0.0001f) continue;
-        const float f = (x - p[0]) / ex;
-        cr.push_back({p[1] + f * (q[1] - p[1]), p[2] + f * (q[2] - p[2])});
+  // Crossings (y, z) of the block's edges with the plane.
+  thread_local std::vector<std::array<float, 2>> cr;
+  cr.clear();
+  for (int i = 0; i + 1 < k; ++i) {
+    float* p = block + 3 * i;
+    float* q = p + 3;
+    if (p[2] > 90000.0f || q[2] > 90000.0f) continue;
+    if (std::fabs(p[0] - x) < 0.001f) p[0] = x + 0.001f;
+    if (std::fabs(q[0] - x) < 0.001f) q[0] = x + 0.001f;
+    if ((p[0] - x) * (q[0] - x) > 0.0f) continue;
+    const float ex = q[0] - p[0];
+    if (std::fabs(ex) < 0.0001f) continue;
+    const float f = (x - p[0]) / ex;
+    cr.push_back({p[1] + f * (q[1] - p[1]), p[2] + f * (q[2] - p[2])});
+  }
+  const int c = static_cast<int>(cr.size());
+  if (c == 0) return;
+  for (int i = 0; i + 1 < c; ++i) {
+    if (cr[static_cast<std::size_t>(i)][0] > 90000.0f) continue;
+    for (int j = i + 1; j < c; ++j) {
+      if (std::fabs(cr[static_cast<std::size_t>(i)][0] - cr[static_cast<std::size_t>(j)][0]) <= 0.002f) {
+        cr[static_cast<std::size_t>(i)][0] = 99999.0f;
+        cr[static_cast<std::size_t>(j)][0] = 99999.0f;
+        break;
+      }
     }
-    const int c = static_cast<int>(cr.size());
-    if (c == 0) return;
-    for (int i = 0; i + 1 < c; ++i) {
-        if (cr[static_cast<std::size_t>(i)][0] > 90000.0f) continue;
-        for (int j = i + 1; j < c; ++j) {
-            if (std::fabs(cr[static_cast<std::size_t>(i)][0] - cr[static_cast<std::size_t>(j)][0]) <= 0.002f) {
-                cr[static_cast<std::size_t>(i)][0] = 99999.0f;
-                cr[static_cast<std::size_t>(j)][0] = 99999.0f;
-                break;
-            }
-        }
-    }
-    // Exchange sort on y.
-    for (int i = 0; i < c; ++i)
-        for (int j = i + 1; j < c; ++j)
-            if (cr[static_cast<std::size_t>(i)][0] > cr[static_cast<std::size_t>(j)][0])
-                std::swap(cr[static_cast<std::size_t>(i)], cr[static_cast<std::size_t>(j)]);
-    int kept = 0;
-    for (const auto& v : cr)
-        if (v[0] < 90000.0f) ++kept;
-    if (kept % 2 != 0) return;
-    for (int i = 0; i + 1 < kept; i += 2) {
-        if (static_cast<int>(chords.size()) <= nc) chords.resize(static_cast<std::size_t>(nc + 1) * 2);
-        chords[static_cast<std::size_t>(nc)] = {cr[static_cast<std::size_t>(i)][0], cr[static_cast<std::size_t>(i)][1],
-                                                cr[static_cast<std::size_t>(i + 1)][0], cr[static_cast<std::size_t>(i + 1)][1]};
-        ++nc;
-    }
+  }
+  // Exchange sort on y.
+  for (int i = 0; i < c; ++i)
+    for (int j = i + 1; j < c; ++j)
+      if (cr[static_cast<std::size_t>(i)][0] > cr[static_cast<std::size_t>(j)][0])
+        std::swap(cr[static_cast<std::size_t>(i)], cr[static_cast<std::size_t>(j)]);
+  int kept = 0;
+  for (const auto& v : cr)
+    if (v[0] < 90000.0f) ++kept;
+  if (kept % 2 != 0) return;
+  for (int i = 0; i + 1 < kept; i += 2) {
+    if (static_cast<int>(chords.size()) <= nc) chords.resize(static_cast<std::size_t>(nc + 1) * 2);
+    chords[static_cast<std::size_t>(nc)] = {cr[static_cast<std::size_t>(i)][0], cr[static_cast<std::size_t>(i)][1],
+                                            cr[static_cast<std::size_t>(i + 1)][0],
+                                            cr[static_cast<std::size_t>(i + 1)][1]};
+    ++nc;
+  }
 }
 
-void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* samples, int ns,
-             float x, float y, float& z) {
-    (void)rr;
-    (void)x;
-    z = NO_CONTACT;
-    for (int i = 0; i < nc; ++i) {
-        const Chord& c = chords[i];
-        if (!(c.ya <= y && y <= c.yb)) continue;
-        const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za)
-                                              : std::max(c.za, c.zb);
-        if (h > z) z = h;
+void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* samples, int ns, float x, float y,
+             float& z) {
+  (void)rr;
+  (void)x;
+  z = NO_CONTACT;
+  for (int i = 0; i < nc; ++i) {
+    const Chord& c = chords[i];
+    if (!(c.ya <= y && y <= c.yb)) continue;
+    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
+    if (h > z) z = h;
+  }
+  if (R > 0.0f) {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float t = sm.radius;
+      if (!(sm.z + t > z)) continue;
+      const float d = std::fabs(sm.y - y);
+      const float reach = t + R - 0.002f;
+      if (!(reach >= d)) continue;
+      const float p = std::sqrt(d * d + sm.w2);
+      if (!(p < reach)) continue;
+      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
+      if (h > z) z = h;
     }
-    if (R > 0.0f) {
-        for (int i = 0; i < ns; ++i) {
-            const Sample& sm = samples[i];
-            const float t = sm.radius;
-            if (!(sm.z + t > z)) continue;
-            const float d = std::fabs(sm.y - y);
-            const float reach = t + R - 0.002f;
-            if (!(reach >= d)) continue;
-            const float p = std::sqrt(d * d + sm.w2);
-            if (!(p < reach)) continue;
-            const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
-            if (h > z) z = h;
-        }
-    } else {
-        for (int i = 0; i < ns; ++i) {
-            const Sample& sm = samples[i];
-            const float d = std::fabs(sm.y - y);
-            const float h = sm.radius;
-            if (h > d && h + sm.z > z) {
-                const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
-                if (v > z) z = v;
-            }
-        }
+  } else {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float d = std::fabs(sm.y - y);
+      const float h = sm.radius;
+      if (h > d && h + sm.z > z) {
+        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
+        if (v > z) z = v;
+      }
     }
+  }
 }
 
-void profseg(float x1, float y1, float x2, float y2, float extra, float& step,
-             std::vector<float>& profile, int& count) {
-    Reader& s = rd();
-    int status = 0;
-    const float rr = s.r + extra;
-    const float R = s.R;
-    count = 0;
-    // A step of no length (or none at all) would give no samples or no end.
-    if (!(step > 0.0f)) step = 1.0f;
-    const float wl = 10.0f * step;
-    auto put = [&](float x, float y, float z) {
-        if (profile.size() < static_cast<std::size_t>(3 * (count + 1)))
-            profile.resize(static_cast<std::size_t>(3 * (count + 1)) * 2);
-        profile[static_cast<std::size_t>(3 * count)] = x;
-        profile[static_cast<std::size_t>(3 * count + 1)] = y;
-        profile[static_cast<std::size_t>(3 * count + 2)] = z;
-        ++count;
-    };
-    const float dx = x2 - x1, dy = y2 - y1;
-    if (std::sqrt(dx * dx + dy * dy) < 0.01f) {
-        float z = NO_CONTACT;
-        calvalz(x1, y1, extra, z, status);
-        if (status == 1) {
-            count = 0;
-            return;
-        }
-        put(x1, y1, z);
-        put(x2, y2, z);
-        return;
-    }
-    float m[9];
-    repseg(x1, y1, x2, y2, m);
-    float u, vfirst, vlast, zz;
-    versloc(x1, y1, 0, u, vfirst, zz, m);
-    float u2;
-    versloc(x2, y2, 0, u2, vlast, zz, m);
-    const float L = vlast - vfirst;
-    if (!std::isfinite(L) || !std::isfinite(u)) return;  // no length to sample
-    const float pieces = L / 100.0f;
-    const int np = pieces < 1.0e6f ? static_cast<int>(pieces) + 1 : 1000000;
-    for (int g = 0; g < np; ++g) {
-        const float vs = vfirst + static_cast<float>(g) * L / static_cast<float>(np);
-        const float ve = vfirst + static_cast<float>(g + 1) * L / static_cast<float>(np);
-        int nc = 0, ns = 0;
-        selfac(rr, R, u, s.chords, nc, s.samples, ns, vs - rr - R, ve + R + rr, m, status);
-        if (status == 1) {
-            count = 0;
-            return;
-        }
-        float vmax = -999999.0f, vmin = 999999.0f;
-        const float per = (ve - vs) / step;
-        const int mm = per >= 0.0f && per < 1.0e7f ? static_cast<int>(per) + 1 : 1;
-        int nsel = 0;
-        for (int i = 0; i <= mm; ++i) {
-            const float v = vs + static_cast<float>(i) * (ve - vs) / static_cast<float>(mm);
-            if (v > vmax || v < vmin) {
-                vmin = v;
-                vmax = v + wl;
-                selech(rr, R, s.samples.data(), nsel, vmin, vmax, ns);
-            }
-            float z = NO_CONTACT;
-            zvaleur(rr, R, s.chords.data(), nc, s.samples.data(), nsel, u, v, z);
-            float px, py, pz;
-            versglob(u, v, z, px, py, pz, m);
-            put(px, py, pz);
-        }
-        --count;
-    }
+void profseg(float x1, float y1, float x2, float y2, float extra, float& step, std::vector<float>& profile,
+             int& count) {
+  Reader& s = rd();
+  int status = 0;
+  const float rr = s.r + extra;
+  const float R = s.R;
+  count = 0;
+  // A step of no length (or none at all) would give no samples or no end.
+  if (!(step > 0.0f)) step = 1.0f;
+  const float wl = 10.0f * step;
+  auto put = [&](float x, float y, float z) {
+    if (profile.size() < static_cast<std::size_t>(3 * (count + 1)))
+      profile.resize(static_cast<std::size_t>(3 * (count + 1)) * 2);
+    profile[static_cast<std::size_t>(3 * count)] = x;
+    profile[static_cast<std::size_t>(3 * count + 1)] = y;
+    profile[static_cast<std::size_t>(3 * count + 2)] = z;
     ++count;
+  };
+  const float dx = x2 - x1, dy = y2 - y1;
+  if (std::sqrt(dx * dx + dy * dy) < 0.01f) {
+    float z = NO_CONTACT;
+    calvalz(x1, y1, extra, z, status);
+    if (status == 1) {
+      count = 0;
+      return;
+    }
+    put(x1, y1, z);
+    put(x2, y2, z);
+    return;
+  }
+  float m[9];
+  repseg(x1, y1, x2, y2, m);
+  float u, vfirst, vlast, zz;
+  versloc(x1, y1, 0, u, vfirst, zz, m);
+  float u2;
+  versloc(x2, y2, 0, u2, vlast, zz, m);
+  const float L = vlast - vfirst;
+  if (!std::isfinite(L) || !std::isfinite(u)) return;  // no length to sample
+  const float pieces = L / 100.0f;
+  const int np = pieces < 1.0e6f ? static_cast<int>(pieces) + 1 : 1000000;
+  for (int g = 0; g < np; ++g) {
+    const float vs = vfirst + static_cast<float>(g) * L / static_cast<float>(np);
+    const float ve = vfirst + static_cast<float>(g + 1) * L / static_cast<float>(np);
+    int nc = 0, ns = 0;
+    selfac(rr, R, u, s.chords, nc, s.samples, ns, vs - rr - R, ve + R + rr, m, status);
+    if (status == 1) {
+      count = 0;
+      return;
+    }
+    float vmax = -999999.0f, vmin = 999999.0f;
+    const float per = (ve - vs) / step;
+    const int mm = per >= 0.0f && per < 1.0e7f ? static_cast<int>(per) + 1 : 1;
+    int nsel = 0;
+    for (int i = 0; i <= mm; ++i) {
+      const float v = vs + static_cast<float>(i) * (ve - vs) / static_cast<float>(mm);
+      if (v > vmax || v < vmin) {
+        vmin = v;
+        vmax = v + wl;
+        selech(rr, R, s.samples.data(), nsel, vmin, vmax, ns);
+      }
+      float z = NO_CONTACT;
+      zvaleur(rr, R, s.chords.data(), nc, s.samples.data(), nsel, u, v, z);
+      float px, py, pz;
+      versglob(u, v, z, px, py, pz, m);
+      put(px, py, pz);
+    }
+    --count;
+  }
+  ++count;
 }
 
 void selech(float rr, float R, Sample* samples, int& nsel, float vmin, float vmax, int& ns) {
-    (void)rr;
-    nsel = 0;
-    int i = 1;
-    while (i <= ns) {
-        Sample& sm = samples[i - 1];
-        const float reach = R != 0.0f ? R + sm.radius : sm.radius;
-        if (sm.y + reach < vmin) {
-            samples[i - 1] = samples[ns - 1];
-            --ns;
-        } else if (sm.y - reach > vmax) {
-            ++i;
-        } else {
-            ++nsel;
-            if (nsel < i) {
-                std::swap(samples[nsel - 1], samples[i - 1]);
-            } else {
-                ++i;
-            }
-        }
+  (void)rr;
+  nsel = 0;
+  int i = 1;
+  while (i <= ns) {
+    Sample& sm = samples[i - 1];
+    const float reach = R != 0.0f ? R + sm.radius : sm.radius;
+    if (sm.y + reach < vmin) {
+      samples[i - 1] = samples[ns - 1];
+      --ns;
+    } else if (sm.y - reach > vmax) {
+      ++i;
+    } else {
+      ++nsel;
+      if (nsel < i) {
+        std::swap(samples[nsel - 1], samples[i - 1]);
+      } else {
+        ++i;
+      }
     }
+  }
 }
 
-void zsegmax(float x1, float y1, float x2, float y2, float& z, float zdef, float extra,
-             float& step, std::vector<float>& profile) {
-    z = -999999.0f;
-    int count = 0;
-    profseg(x1, y1, x2, y2, extra, step, profile, count);
-    if (count == 0) {
-        z = zdef;
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        float& pz = profile[static_cast<std::size_t>(3 * i + 2)];
-        if (pz < -90000.0f) pz = zdef;
-        z = std::max(z, pz);
-    }
+void zsegmax(float x1, float y1, float x2, float y2, float& z, float zdef, float extra, float& step,
+             std::vector<float>& profile) {
+  z = -999999.0f;
+  int count = 0;
+  profseg(x1, y1, x2, y2, extra, step, profile, count);
+  if (count == 0) {
+    z = zdef;
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    float& pz = profile[static_cast<std::size_t>(3 * i + 2)];
+    if (pz < -90000.0f) pz = zdef;
+    z = std::max(z, pz);
+  }
 }
 
 namespace {
 
 // Heights below -90000 take zdef; true when zdef lies above every height.
 bool profile_below(float zdef, float* p, int n) {
-    float zmax = -90000.0f;
-    for (int i = 0; i < n; ++i) {
-        if (p[3 * i + 2] < -90000.0f) p[3 * i + 2] = zdef;
-        zmax = std::max(zmax, p[3 * i + 2]);
-    }
-    return zdef > zmax;
+  float zmax = -90000.0f;
+  for (int i = 0; i < n; ++i) {
+    if (p[3 * i + 2] < -90000.0f) p[3 * i + 2] = zdef;
+    zmax = std::max(zmax, p[3 * i + 2]);
+  }
+  return zdef > zmax;
 }
 
 void swap_xy(float* p, int n) {
-    for (int i = 0; i < n; ++i) std::swap(p[3 * i], p[3 * i + 1]);
+  for (int i = 0; i < n; ++i) std::swap(p[3 * i], p[3 * i + 1]);
 }
 
 }  // namespace
 
 void corprof2(float zdef, float* p, int n, int& status, int swap) {
-    status = 0;
-    if (n < 2) return;
-    if (!profile_below(zdef, p, n)) return;
-    const float z1 = p[2], zn = p[3 * (n - 1) + 2];
-    const float lo = zn > z1 ? z1 : zn;
-    const float hi = zn > z1 ? zn : z1;
-    for (int i = 1; i < n; ++i) {
-        const float z = p[3 * i + 2];
-        if (std::fabs(z - p[3 * (i - 1) + 2]) > 2.0f || z > hi + 5.0f) return;
-    }
-    for (int i = 1; i + 1 < n; ++i) {
-        float& z = p[3 * i + 2];
-        if (z < lo) z = lo;
-        z += 0.1f;
-    }
-    if (swap == 1) swap_xy(p, n);
-    status = 1;
+  status = 0;
+  if (n < 2) return;
+  if (!profile_below(zdef, p, n)) return;
+  const float z1 = p[2], zn = p[3 * (n - 1) + 2];
+  const float lo = zn > z1 ? z1 : zn;
+  const float hi = zn > z1 ? zn : z1;
+  for (int i = 1; i < n; ++i) {
+    const float z = p[3 * i + 2];
+    if (std::fabs(z - p[3 * (i - 1) + 2]) > 2.0f || z > hi + 5.0f) return;
+  }
+  for (int i = 1; i + 1 < n; ++i) {
+    float& z = p[3 * i + 2];
+    if (z < lo) z = lo;
+    z += 0.1f;
+  }
+  if (swap == 1) swap_xy(p, n);
+  status = 1;
 }
 
 void corprof1(float zdef, float* p, int n, int& status, int swap) {
-    status = 0;
-    if (n < 2) return;
-    if (!profile_below(zdef, p, n)) return;
-    const float z1 = p[2], zn = p[3 * (n - 1) + 2];
-    for (int i = 0; i < n; ++i)
-        if (p[3 * i + 2] < zn) p[3 * i + 2] = zn;
-    const float hi = std::max(z1, zn);
-    for (int i = 1; i < n; ++i) {
-        const float z = p[3 * i + 2];
-        if (z > hi + 5.0f || std::fabs(z - p[3 * (i - 1) + 2]) > 2.0f) return;
-    }
-    p[2] += 0.1f;
-    p[3 * (n - 1) + 2] += 0.1f;
-    for (int i = 1; i + 1 < n; ++i) p[3 * i + 2] += 0.2f;
-    if (swap == 1) swap_xy(p, n);
-    status = 1;
+  status = 0;
+  if (n < 2) return;
+  if (!profile_below(zdef, p, n)) return;
+  const float z1 = p[2], zn = p[3 * (n - 1) + 2];
+  for (int i = 0; i < n; ++i)
+    if (p[3 * i + 2] < zn) p[3 * i + 2] = zn;
+  const float hi = std::max(z1, zn);
+  for (int i = 1; i < n; ++i) {
+    const float z = p[3 * i + 2];
+    if (z > hi + 5.0f || std::fabs(z - p[3 * (i - 1) + 2]) > 2.0f) return;
+  }
+  p[2] += 0.1f;
+  p[3 * (n - 1) + 2] += 0.1f;
+  for (int i = 1; i + 1 < n; ++i) p[3 * i + 2] += 0.2f;
+  if (swap == 1) swap_xy(p, n);
+  status = 1;
 }
 
 // ---- segment frame -----------------------------------------------------------------
 
 void repseg(float x1, float y1, float x2, float y2, float* m) {
-    const float dx = x2 - x1, dy = y2 - y1;
-    float L = std::sqrt(dx * dx + dy * dy);
-    // Squares of huge or tiny differences overflow or underflow in single
-    // precision: the length is then taken in double.
-    if (!std::isfinite(L) || L == 0.0f)
-        L = static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
-    const float c = dx / L, s = dy / L;
-    const float v[9] = {s, -c, 0, c, s, 0, 0, 0, 1};
-    std::memcpy(m, v, sizeof v);
+  const float dx = x2 - x1, dy = y2 - y1;
+  float L = std::sqrt(dx * dx + dy * dy);
+  // Squares of huge or tiny differences overflow or underflow in single
+  // precision: the length is then taken in double.
+  if (!std::isfinite(L) || L == 0.0f)
+    L = static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+  const float c = dx / L, s = dy / L;
+  const float v[9] = {s, -c, 0, c, s, 0, 0, 0, 1};
+  std::memcpy(m, v, sizeof v);
 }
 
 void versloc(float x, float y, float z, float& xo, float& yo, float& zo, const float* m) {
-    if (is_identity(m)) {
-        xo = x;
-        yo = y;
-        zo = z;
-        return;
-    }
-    const float a = m[0] * x + m[1] * y + m[2] * z;
-    const float b = m[3] * x + m[4] * y + m[5] * z;
-    const float c = m[6] * x + m[7] * y + m[8] * z;
-    xo = a;
-    yo = b;
-    zo = c;
+  if (is_identity(m)) {
+    xo = x;
+    yo = y;
+    zo = z;
+    return;
+  }
+  const float a = m[0] * x + m[1] * y + m[2] * z;
+  const float b = m[3] * x + m[4] * y + m[5] * z;
+  const float c = m[6] * x + m[7] * y + m[8] * z;
+  xo = a;
+  yo = b;
+  zo = c;
 }
 
 void versglob(float x, float y, float z, float& xo, float& yo, float& zo, const float* m) {
-    if (is_identity(m)) {
-        xo = x;
-        yo = y;
-        zo = z;
-        return;
-    }
-    const float a = m[0] * x + m[3] * y + m[6] * z;
-    const float b = m[1] * x + m[4] * y + m[7] * z;
-    const float c = m[2] * x + m[5] * y + m[8] * z;
-    xo = a;
-    yo = b;
-    zo = c;
+  if (is_identity(m)) {
+    xo = x;
+    yo = y;
+    zo = z;
+    return;
+  }
+  const float a = m[0] * x + m[3] * y + m[6] * z;
+  const float b = m[1] * x + m[4] * y + m[7] * z;
+  const float c = m[2] * x + m[5] * y + m[8] * z;
+  xo = a;
+  yo = b;
+  zo = c;
 }
 
 // ---- routines no program calls -------------------------------------------------------
 
 void ecrbase(int& unit, float r, float R) {
-    Reader& s = rd();
-    if (unit <= 0) unit = support::unilib();
-    if (support::open_text_unit(unit, "outil900.res", support::TextOpen::write_new) != 0) return;
-    support::TextFile* f = support::text_unit(unit);
-    auto line = [&](float x, float y, float z, int code) {
-        f->write_line(support::field_real(x, 10, 3) + support::field_real(y, 10, 3) +
-                      support::field_real(z, 10, 3) + support::field_int(code, 6));
-    };
-    f->write_line(support::field_real(2.0f, 10, 3) + support::field_int(0, 10) +
-                  support::field_int(0, 10) + support::field_int(0, 6));
-    for (int k = 2; k <= s.n; ++k) {
-        std::int64_t start, end;
-        float box[6], a;
-        int f10, f11;
-        lisurf(k, start, end, box, a, f10, f11);
-        if (start == 0) continue;
-        support::console_free(support::FreeLine()
-                                  .r(box[0]).r(box[1]).r(box[2]).r(box[3])
-                                  .i(start).i(end).i(f11).i(k));
-        std::int64_t q = start;
-        do {
-            float normal[3];
-            int cnt = 0;
-            libres(s.block, cnt, q, normal);
-            if (cnt < 1) break;
-            float* b = s.block.data();
-            for (int i = 0; i < cnt; ++i) {
-                float* p = b + 3 * i;
-                if (p[0] > 90000.0f) continue;
-                int st = 0;
-                support::repp2c(1, p, p, st);
-            }
-            int st = 0;
-            support::repv2c(1, normal, normal, st);
-            for (float& v : normal) v /= s.factor;
-            decalfac(b, cnt, r, R, a, normal);
-            for (int i = 0; i < cnt; ++i) {
-                const float* p = b + 3 * i;
-                if (p[0] > 90000.0f)
-                    line(99999.0f, 99999.0f, 99999.0f, 9999);
-                else
-                    line(p[0], p[1], p[2], -2);
-            }
-            line(99999.0f, 99999.0f, 99999.0f, 9999);
-        } while (end > q);
-    }
-    support::close_unit(unit);
+  Reader& s = rd();
+  if (unit <= 0) unit = support::unilib();
+  if (support::open_text_unit(unit, "outil900.res", support::TextOpen::write_new) != 0) return;
+  support::TextFile* f = support::text_unit(unit);
+  auto line = [&](float x, float y, float z, int code) {
+    f->write_line(support::field_real(x, 10, 3) + support::field_real(y, 10, 3) + support::field_real(z, 10, 3) +
+                  support::field_int(code, 6));
+  };
+  f->write_line(support::field_real(2.0f, 10, 3) + support::field_int(0, 10) + support::field_int(0, 10) +
+                support::field_int(0, 6));
+  for (int k = 2; k <= s.n; ++k) {
+    std::int64_t start, end;
+    float box[6], a;
+    int f10, f11;
+    lisurf(k, start, end, box, a, f10, f11);
+    if (start == 0) continue;
+    support::console_free(support::FreeLine().r(box[0]).r(box[1]).r(box[2]).r(box[3]).i(start).i(end).i(f11).i(k));
+    std::int64_t q = start;
+    do {
+      float normal[3];
+      int cnt = 0;
+      libres(s.block, cnt, q, normal);
+      if (cnt < 1) break;
+      float* b = s.block.data();
+      for (int i = 0; i < cnt; ++i) {
+        float* p = b + 3 * i;
+        if (p[0] > 90000.0f) continue;
+        int st = 0;
+        support::repp2c(1, p, p, st);
+      }
+      int st = 0;
+      support::repv2c(1, normal, normal, st);
+      for (float& v : normal) v /= s.factor;
+      decalfac(b, cnt, r, R, a, normal);
+      for (int i = 0; i < cnt; ++i) {
+        const float* p = b + 3 * i;
+        if (p[0] > 90000.0f)
+          line(99999.0f, 99999.0f, 99999.0f, 9999);
+        else
+          line(p[0], p[1], p[2], -2);
+      }
+      line(99999.0f, 99999.0f, 99999.0f, 9999);
+    } while (end > q);
+  }
+  support::close_unit(unit);
 }
 
-void ptpiece(float x, float y, float z, float radius, float& distance, int& entity,
-             float* point) {
-    Reader& s = rd();
-    distance = 999999.0f;
-    entity = 0;
-    const double P[3] = {x, y, z};
-    auto consider = [&](const double* c, int e) {
-        const double d = std::sqrt((c[0] - P[0]) * (c[0] - P[0]) + (c[1] - P[1]) * (c[1] - P[1]) +
-                                   (c[2] - P[2]) * (c[2] - P[2]));
-        if (d <= radius && d < distance) {
-            distance = static_cast<float>(d);
-            entity = e;
-            for (int i = 0; i < 3; ++i) point[i] = static_cast<float>(c[i]);
-        }
-    };
-    for (int k = 2; k <= s.n; ++k) {
-        std::int64_t start, end;
-        float box[6], a;
-        int f10, f11;
-        lisurf(k, start, end, box, a, f10, f11);
-        if (start == 0) continue;
-        if (x < box[0] - radius || x > box[1] + radius || y < box[2] - radius ||
-            y > box[3] + radius)
-            continue;
-        std::int64_t q = start;
-        do {
-            float normal[3];
-            int cnt = 0;
-            libres(s.block, cnt, q, normal);
-            if (cnt < 1) break;
-            const float* b = s.block.data();
-            for (int i = 0; i + 1 < cnt; ++i) {
-                const float* p = b + 3 * i;
-                const float* e = p + 3;
-                if (p[0] > 90000.0f || e[0] > 90000.0f) continue;
-                double d[3], w[3], len2 = 0, dot = 0;
-                for (int j = 0; j < 3; ++j) {
-                    d[j] = static_cast<double>(e[j]) - p[j];
-                    w[j] = P[j] - p[j];
-                    len2 += d[j] * d[j];
-                    dot += d[j] * w[j];
-                }
-                double t = len2 > 0 ? std::clamp(dot / len2, 0.0, 1.0) : 0.0;
-                double c[3];
-                for (int j = 0; j < 3; ++j) c[j] = p[j] + t * d[j];
-                consider(c, f11);
-            }
-            // Foot on the facet's plane, when it lies inside the facet.
-            const double nl = std::sqrt(static_cast<double>(normal[0]) * normal[0] +
-                                        static_cast<double>(normal[1]) * normal[1] +
-                                        static_cast<double>(normal[2]) * normal[2]);
-            if (cnt >= 3 && nl > 0 && b[0] <= 90000.0f) {
-                double n[3] = {normal[0] / nl, normal[1] / nl, normal[2] / nl};
-                double dist = 0;
-                for (int j = 0; j < 3; ++j) dist += (P[j] - b[j]) * n[j];
-                double f[3];
-                for (int j = 0; j < 3; ++j) f[j] = P[j] - dist * n[j];
-                // Inside test by the sign of the edge cross products.
-                int sign = 0;
-                bool inside = true;
-                for (int i = 0; i + 1 < cnt && inside; ++i) {
-                    const float* p = b + 3 * i;
-                    const float* e = p + 3;
-                    if (p[0] > 90000.0f || e[0] > 90000.0f) {
-                        inside = false;
-                        break;
-                    }
-                    double ex[3], fx[3];
-                    for (int j = 0; j < 3; ++j) {
-                        ex[j] = static_cast<double>(e[j]) - p[j];
-                        fx[j] = f[j] - p[j];
-                    }
-                    const double cz = (ex[1] * fx[2] - ex[2] * fx[1]) * n[0] +
-                                      (ex[2] * fx[0] - ex[0] * fx[2]) * n[1] +
-                                      (ex[0] * fx[1] - ex[1] * fx[0]) * n[2];
-                    const int sg = cz > 0 ? 1 : cz < 0 ? -1 : 0;
-                    if (sg != 0) {
-                        if (sign == 0) sign = sg;
-                        else if (sg != sign) inside = false;
-                    }
-                }
-                if (inside) consider(f, f11);
-            }
-        } while (end > q);
+void ptpiece(float x, float y, float z, float radius, float& distance, int& entity, float* point) {
+  Reader& s = rd();
+  distance = 999999.0f;
+  entity = 0;
+  const double P[3] = {x, y, z};
+  auto consider = [&](const double* c, int e) {
+    const double d =
+        std::sqrt((c[0] - P[0]) * (c[0] - P[0]) + (c[1] - P[1]) * (c[1] - P[1]) + (c[2] - P[2]) * (c[2] - P[2]));
+    if (d <= radius && d < distance) {
+      distance = static_cast<float>(d);
+      entity = e;
+      for (int i = 0; i < 3; ++i) point[i] = static_cast<float>(c[i]);
     }
+  };
+  for (int k = 2; k <= s.n; ++k) {
+    std::int64_t start, end;
+    float box[6], a;
+    int f10, f11;
+    lisurf(k, start, end, box, a, f10, f11);
+    if (start == 0) continue;
+    if (x < box[0] - radius || x > box[1] + radius || y < box[2] - radius || y > box[3] + radius) continue;
+    std::int64_t q = start;
+    do {
+      float normal[3];
+      int cnt = 0;
+      libres(s.block, cnt, q, normal);
+      if (cnt < 1) break;
+      const float* b = s.block.data();
+      for (int i = 0; i + 1 < cnt; ++i) {
+        const float* p = b + 3 * i;
+        const float* e = p + 3;
+        if (p[0] > 90000.0f || e[0] > 90000.0f) continue;
+        double d[3], w[3], len2 = 0, dot = 0;
+        for (int j = 0; j < 3; ++j) {
+          d[j] = static_cast<double>(e[j]) - p[j];
+          w[j] = P[j] - p[j];
+          len2 += d[j] * d[j];
+          dot += d[j] * w[j];
+        }
+        double t = len2 > 0 ? std::clamp(dot / len2, 0.0, 1.0) : 0.0;
+        double c[3];
+        for (int j = 0; j < 3; ++j) c[j] = p[j] + t * d[j];
+        consider(c, f11);
+      }
+      // Foot on the facet's plane, when it lies inside the facet.
+      const double nl =
+          std::sqrt(static_cast<double>(normal[0]) * normal[0] + static_cast<double>(normal[1]) * normal[1] +
+                    static_cast<double>(normal[2]) * normal[2]);
+      if (cnt >= 3 && nl > 0 && b[0] <= 90000.0f) {
+        double n[3] = {normal[0] / nl, normal[1] / nl, normal[2] / nl};
+        double dist = 0;
+        for (int j = 0; j < 3; ++j) dist += (P[j] - b[j]) * n[j];
+        double f[3];
+        for (int j = 0; j < 3; ++j) f[j] = P[j] - dist * n[j];
+        // Inside test by the sign of the edge cross products.
+        int sign = 0;
+        bool inside = true;
+        for (int i = 0; i + 1 < cnt && inside; ++i) {
+          const float* p = b + 3 * i;
+          const float* e = p + 3;
+          if (p[0] > 90000.0f || e[0] > 90000.0f) {
+            inside = false;
+            break;
+          }
+          double ex[3], fx[3];
+          for (int j = 0; j < 3; ++j) {
+            ex[j] = static_cast<double>(e[j]) - p[j];
+            fx[j] = f[j] - p[j];
+          }
+          const double cz = (ex[1] * fx[2] - ex[2] * fx[1]) * n[0] + (ex[2] * fx[0] - ex[0] * fx[2]) * n[1] +
+                            (ex[0] * fx[1] - ex[1] * fx[0]) * n[2];
+          const int sg = cz > 0 ? 1 : cz < 0 ? -1 : 0;
+          if (sg != 0) {
+            if (sign == 0)
+              sign = sg;
+            else if (sg != sign)
+              inside = false;
+          }
+        }
+        if (inside) consider(f, f11);
+      }
+    } while (end > q);
+  }
 }
 
 // ---- tests -----------------------------------------------------------------------------
@@ -1210,12 +1190,12 @@ void ptpiece(float x, float y, float z, float radius, float& distance, int& enti
 void use_block_index(bool on) { rd().use_index = on; }
 
 void facetreader_reset_for_tests() {
-    Reader& s = rd();
-    const bool idx = s.use_index;
-    s.files.close();
-    s.~Reader();
-    new (&s) Reader;
-    s.use_index = idx;
+  Reader& s = rd();
+  const bool idx = s.use_index;
+  s.files.close();
+  s.~Reader();
+  new (&s) Reader;
+  s.use_index = idx;
 }
 
 }  // namespace facetreader

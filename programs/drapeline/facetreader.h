@@ -22,22 +22,22 @@
 
 namespace facetreader {
 
-constexpr int DIM_HELD = 10000;             // surface records held
+constexpr int DIM_HELD = 10000;               // surface records held
 constexpr std::int64_t WORDS_HELD = 1500000;  // words of base.res held
-constexpr int MAX_SAMPLES = 150000;         // edge samples of one query
-constexpr int CHORD_PAUSE = 19000;          // chords held before the pause
+constexpr int MAX_SAMPLES = 150000;           // edge samples of one query
+constexpr int CHORD_PAUSE = 19000;            // chords held before the pause
 constexpr float NO_CONTACT = -99999.0f;
-constexpr float IDENTITY_MARK = -9999.0f;   // first element of an identity frame
+constexpr float IDENTITY_MARK = -9999.0f;  // first element of an identity frame
 
 // One stretch of an offset facet in the query plane: from position ya along
 // the query line at height za to yb at zb.
 struct Chord {
-    float ya, za, yb, zb;
+  float ya, za, yb, zb;
 };
 // One edge sample: position along the query line, height, contact radius,
 // and for a torus the squared distance across the plane (unused for a ball).
 struct Sample {
-    float y, z, radius, w2;
+  float y, z, radius, w2;
 };
 
 // ---- model -------------------------------------------------------------------
@@ -53,8 +53,7 @@ void fixmarge(float margin);
 // Surface record k (2 to n): start index (0 for an inactive surface), end
 // index, box in frame 1 (xmin, xmax, ymin, ymax, zmin, zmax), allowance times
 // the zone factor, fields 10 and 11 truncated.
-void lisurf(int k, std::int64_t& start, std::int64_t& end, float* box, float& allowance,
-            int& field10, int& field11);
+void lisurf(int k, std::int64_t& start, std::int64_t& end, float* box, float& allowance, int& field10, int& field11);
 // The facet block at word q: its count, normal and count points (x, y, z
 // each, into block, which grows); q moves past the block. count is 0 and q
 // is left when the block is not in the file.
@@ -84,15 +83,13 @@ void limulrep(int n, float* matrix);
 void calvalz(float x, float y, float extra, float& z, int& status);
 // Chords and edge samples of the plane x of the query frame (matrix: 9 reals,
 // or the identity mark) between y minimum and y maximum; the tables grow.
-void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc,
-            std::vector<Sample>& samples, int& ns, float ymin, float ymax, const float* matrix,
-            int& status);
+void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
+            float ymin, float ymax, const float* matrix, int& status);
 // Samples the edges of one block of k points (x, y, z each) inside the
 // window (xmin, xmax, ymin, ymax); flag 1 when an edge lies in the window's x
 // range. status 1 (and "ncermax ") beyond 150000 samples.
-void echarete(const float* block, int k, float rr, float R, float x,
-              std::vector<Sample>& samples, int& ns, int& flag, float a, const float* window,
-              int& status);
+void echarete(const float* block, int k, float rr, float R, float x, std::vector<Sample>& samples, int& ns, int& flag,
+              float a, const float* window, int& status);
 // Offsets the points of a block by the tool (normal turned upward, stored
 // back).
 void decalfac(float* block, int k, float rr, float R, float a, float* normal);
@@ -100,21 +97,19 @@ void decalfac(float* block, int k, float rr, float R, float a, float* normal);
 // plane are moved to x + 0.001 in the block).
 void cordfac(float* block, int k, float x, std::vector<Chord>& chords, int& nc);
 // Tool height at y over the chords and samples (-99999 when none reaches).
-void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* samples, int ns,
-             float x, float y, float& z);
+void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* samples, int ns, float x, float y, float& z);
 
 // Tool-height profile along the segment, samples about step apart (step 0 or
 // below becomes 1.0, in the caller's variable); profile grows to count
 // points. count 0 when a query failed.
-void profseg(float x1, float y1, float x2, float y2, float extra, float& step,
-             std::vector<float>& profile, int& count);
+void profseg(float x1, float y1, float x2, float y2, float extra, float& step, std::vector<float>& profile, int& count);
 // Moves the samples that can reach the window [vmin, vmax] to the front
 // (nsel of them) and drops those left behind (ns shrinks).
 void selech(float rr, float R, Sample* samples, int& nsel, float vmin, float vmax, int& ns);
 // Highest height of the segment's profile; heights below -90000 and a failed
 // profile give zdef. The profile is left in profile.
-void zsegmax(float x1, float y1, float x2, float y2, float& z, float zdef, float extra,
-             float& step, std::vector<float>& profile);
+void zsegmax(float x1, float y1, float x2, float y2, float& z, float zdef, float extra, float& step,
+             std::vector<float>& profile);
 // Correction of a link profile of n points: heights below -90000 become zdef;
 // when zdef lies above the profile and the profile is smooth (steps of at most
 // 2.0, nothing above its high end + 5.0), the points between the ends are
@@ -139,8 +134,7 @@ void versglob(float x, float y, float z, float& xo, float& yo, float& zo, const 
 void ecrbase(int& unit, float r, float R);
 // Point of the model nearest to (x, y, z) within radius: distance (999999
 // when none), the surface's entity number and the point (3 reals).
-void ptpiece(float x, float y, float z, float radius, float& distance, int& entity,
-             float* point);
+void ptpiece(float x, float y, float z, float radius, float& distance, int& entity, float* point);
 
 // ---- for tests and benchmarks ------------------------------------------------
 

@@ -17,10 +17,10 @@ class QrlWriter {
   QrlWriter(const QrlWriter&) = delete;
   QrlWriter& operator=(const QrlWriter&) = delete;
 
-  void groupLine();                               // "2 2 40 0.0"
-  void faceLine(const float normal[3]);           // "2 2 10 0.0" and the normal
-  void polygonHeader(int pointLines);             // "%d 1 22 0.0"
-  void pointLine(double x, double y, double z);   // three reals 10 wide, 4 decimals
+  void groupLine();                              // "2 2 40 0.0"
+  void faceLine(const float normal[3]);          // "2 2 10 0.0" and the normal
+  void polygonHeader(int pointLines);            // "%d 1 22 0.0"
+  void pointLine(double x, double y, double z);  // three reals 10 wide, 4 decimals
   void pointLine(const Point& p) { pointLine(p.x, p.y, p.z); }
 
   // Writes out what is buffered; false once any write to the file has failed.

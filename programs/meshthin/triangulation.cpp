@@ -116,9 +116,7 @@ int Triangulation::hashSizeFor(int requested) {
   return static_cast<int>(size);
 }
 
-int Triangulation::vertexKey(const Point& p) {
-  return std::abs(byteSum(p.y) + byteSum(p.z) + byteSum(p.x));
-}
+int Triangulation::vertexKey(const Point& p) { return std::abs(byteSum(p.y) + byteSum(p.z) + byteSum(p.x)); }
 
 Triangulation::Triangulation(long long expectedVertices, long long expectedTriangles, int hashSize)
     : hashSize_(hashSizeFor(hashSize)) {

@@ -15,15 +15,15 @@ struct Vertex {
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
-  int head = -1;    // first node of the incident-triangle list (newest first)
-  int degree = 0;   // length of that list
+  int head = -1;   // first node of the incident-triangle list (newest first)
+  int degree = 0;  // length of that list
 };
 
 struct Triangle {
   int v[3] = {-1, -1, -1};
   int n[3] = {-1, -1, -1};  // neighbour i lies across the edge opposite vertex i
   float normal[3] = {0.0f, 0.0f, 0.0f};
-  int face = 0;             // 0: free; faces are numbered from 1
+  int face = 0;  // 0: free; faces are numbered from 1
 
   // Position of the first vertex that is neither a nor b; -1 when none.
   int thirdVertexIndex(int a, int b) const;
@@ -114,9 +114,9 @@ class Triangulation {
   int faceNumber_ = 0;
   std::vector<int> faceTriangles_;
   std::vector<Edge> edges_;
-  std::vector<int> loops_;      // vertices of the chained loops, one after another
-  std::vector<int> loopEnds_;   // end (exclusive) of each loop in loops_
-  std::vector<int> localOf_;    // per mesh vertex: its index among the face's boundary vertices
+  std::vector<int> loops_;     // vertices of the chained loops, one after another
+  std::vector<int> loopEnds_;  // end (exclusive) of each loop in loops_
+  std::vector<int> localOf_;   // per mesh vertex: its index among the face's boundary vertices
   std::vector<int> boundaryVertices_;
   std::vector<int> incidentStart_;
   std::vector<int> incidentEdges_;

@@ -106,8 +106,7 @@ void courbe_ouverte(int first, int last, int start, const CurveArgs& g, PointSta
   rec_suivant(first, last, start, next);
   const V3 S = read_record(start);
   const V3 N = read_record(next);
-  JTzd_min_rayon(st.prev, st.exit, S, N, g.approach, g.safety, g.radius, g.check, g.tol,
-                 g.margin);
+  JTzd_min_rayon(st.prev, st.exit, S, N, g.approach, g.safety, g.radius, g.check, g.tol, g.margin);
   const int step = last < first ? -1 : 1;
   auto cut = [](int from, int to, int by) {
     if ((to - from) * by < 0) return;
@@ -246,11 +245,9 @@ void entree_angle(const V3& P, const PointBuf& buf, int n, int& i, float acc, V3
   dist = dmin;
 }
 
-void courbe_fermee(const PointBuf& buf, int n, int i, const V3& E, const CurveArgs& g,
-                   PointState& st) {
+void courbe_fermee(const PointBuf& buf, int n, int i, const V3& E, const CurveArgs& g, PointState& st) {
   const V3 B = buf.point(i + 1);
-  JTzd_min_rayon(st.prev, st.exit, E, B, g.approach, g.safety, g.radius, g.check, g.tol,
-                 g.margin);
+  JTzd_min_rayon(st.prev, st.exit, E, B, g.approach, g.safety, g.radius, g.check, g.tol, g.margin);
   emit_range(buf, i + 1, n, CUT);
   emit_range(buf, 2, i, CUT);
   st.exit = overlap(E, B);
@@ -258,8 +255,7 @@ void courbe_fermee(const PointBuf& buf, int n, int i, const V3& E, const CurveAr
   st.prev = buf.point(i);
 }
 
-void courbe_fermee_angle(const PointBuf& buf, int n, int i, V3 E, const CurveArgs& g,
-                         PointState& st, float slope) {
+void courbe_fermee_angle(const PointBuf& buf, int n, int i, V3 E, const CurveArgs& g, PointState& st, float slope) {
   int j = i;
   indice_suivant(n, j);
   V3 N = buf.point(j);
@@ -303,8 +299,7 @@ void liaison_arcs(const V3& V, V3& X, const V3& E, const V3& N, const CurveArgs&
       X = out.p[out.n - 1];
     } else if (in.n > 0) {
       const V3 G = in.p[0];
-      liaison32(X, G, g.approach, g.safety,
-                std::fabs(X[0] - G[0]) + std::fabs(X[1] - G[1]), g.tol, g.margin);
+      liaison32(X, G, g.approach, g.safety, std::fabs(X[0] - G[0]) + std::fabs(X[1] - G[1]), g.tol, g.margin);
       for (int k = 2; k <= in.n; ++k) emit(in.p[k - 1], LINK);
       done = 1;
     }
@@ -338,8 +333,7 @@ void liaison_arcs(const V3& V, V3& X, const V3& E, const V3& N, const CurveArgs&
   for (int k = 2; k <= in.n; ++k) emit(in.p[k - 1], LINK);
 }
 
-void entree_rampe(V3& X, V3& E, float slope, const PointBuf& buf, int n, int& i,
-                  const CurveArgs& g) {
+void entree_rampe(V3& X, V3& E, float slope, const PointBuf& buf, int n, int& i, const CurveArgs& g) {
   indice_suivant(n, i);
   float h = 0;
   JTzd_minZ(X, E, h, g);
@@ -449,8 +443,7 @@ void remontee_niveau(const V3& P, const V3& Q, V3& W, const CurveArgs& g, float&
   }
 }
 
-void liaison_haute(const V3& P, const V3& Q, float safety, float o, float margin, float& h,
-                   int mode) {
+void liaison_haute(const V3& P, const V3& Q, float safety, float o, float margin, float& h, int mode) {
   float zmax = heights().zoutsec(P[0], P[1], Q[0], Q[1], safety, o + 2.0f);
   zmax = std::fmax(std::fmax(zmax, P[2]), Q[2]) + margin;
   if (zmax > safety) zmax = safety;

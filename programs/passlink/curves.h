@@ -46,17 +46,13 @@ int first_selected(const std::vector<SegRow>& rows, int threshold);
 // The same by the whole selection sort (reference for the tests).
 int first_selected_full(std::vector<SegRow> rows, int threshold);
 
-void courbe_fermee(const PointBuf& buf, int n, int i, const V3& E, const CurveArgs& g,
-                   PointState& st);
-void courbe_fermee_angle(const PointBuf& buf, int n, int i, V3 E, const CurveArgs& g,
-                         PointState& st, float slope);
+void courbe_fermee(const PointBuf& buf, int n, int i, const V3& E, const CurveArgs& g, PointState& st);
+void courbe_fermee_angle(const PointBuf& buf, int n, int i, V3 E, const CurveArgs& g, PointState& st, float slope);
 void liaison_arcs(const V3& V, V3& X, const V3& E, const V3& N, const CurveArgs& g, int& done);
-void entree_rampe(V3& X, V3& E, float slope, const PointBuf& buf, int n, int& i,
-                  const CurveArgs& g);
+void entree_rampe(V3& X, V3& E, float slope, const PointBuf& buf, int n, int& i, const CurveArgs& g);
 void JTzd_minZ(const V3& P, const V3& Q, float& h, const CurveArgs& g);
 void remontee_niveau(const V3& P, const V3& Q, V3& W, const CurveArgs& g, float& h, int& done);
-void liaison_haute(const V3& P, const V3& Q, float safety, float o, float margin, float& h,
-                   int mode);
+void liaison_haute(const V3& P, const V3& Q, float safety, float o, float margin, float& h, int mode);
 void section_basse(const PointBuf& sec, float ref, int& flag);
 void indice_suivant(int n, int& i);
 void indice_precedent(int n, int i, int& prev);

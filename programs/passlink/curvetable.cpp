@@ -71,8 +71,7 @@ void lecture(int a, int& count, int d) {
     // before anything is written, as its reading would later.
     if (std::llabs(static_cast<long long>(j) - i) + 1 > POINT_BUFFER) {
       const float dl1 = dist_l1(read_record(i), read_record(j));
-      if (first_curve ? dl1 < 0.001f : dl1 <= 0.001f)
-        curvelib::report_error(100, "sub lecture_rec var sec");
+      if (first_curve ? dl1 < 0.001f : dl1 <= 0.001f) curvelib::report_error(100, "sub lecture_rec var sec");
     }
     first_curve = false;
     if (a == d)
@@ -111,8 +110,7 @@ void check_window(const float* par, int n) {
     for (long long rec = std::max(lo, next); rec <= hi; ++rec) {
       const V3 p = read_record(rec);
       if (!(p[0] >= c.wxmin && p[0] <= c.wxmax && p[1] >= c.wymin && p[1] <= c.wymax))
-        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) +
-                                " OUTSIDE THE MACHINING WINDOW");
+        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " OUTSIDE THE MACHINING WINDOW");
     }
     next = std::max(next, hi + 1);
   }

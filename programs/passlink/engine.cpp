@@ -1,6 +1,5 @@
 #include "programs/passlink/engine.h"
 
-
 #include "partmodel/facetbase.h"
 #include "partmodel/projinit.h"
 
@@ -27,8 +26,7 @@ int PartHeights::zoutprof_count(float x1, float y1, float x2, float y2, float st
   return partmodel::zoutprof_samples(x1, y1, x2, y2, step);
 }
 
-float PartHeights::zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0,
-                            float step, PointBuf& prof) {
+float PartHeights::zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0, float step, PointBuf& prof) {
   // Room for the samples the query takes.
   const int cap = zoutprof_count(x1, y1, x2, y2, step);
   prof.v.assign(3 * static_cast<std::size_t>(cap), 0.0f);

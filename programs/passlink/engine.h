@@ -18,8 +18,7 @@ class PartHeights : public HeightSource {
   void section(float x1, float y1, float x2, float y2, float lmax, PointBuf& out) override;
   float zoutpt(float x, float y, float z0) override;
   float zoutsec(float x1, float y1, float x2, float y2, float zmax, float z0) override;
-  float zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0, float step,
-                 PointBuf& prof) override;
+  float zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0, float step, PointBuf& prof) override;
   int zoutprof_count(float x1, float y1, float x2, float y2, float step) override;
 
  private:

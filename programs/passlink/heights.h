@@ -23,8 +23,7 @@ class HeightSource {
   virtual float zoutsec(float x1, float y1, float x2, float y2, float zmax, float z0) = 0;
   // Heights at samples about `step` apart along the segment (both ends
   // included) into prof; returns their highest value capped at zmax.
-  virtual float zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0, float step,
-                         PointBuf& prof) = 0;
+  virtual float zoutprof(float x1, float y1, float x2, float y2, float zmax, float z0, float step, PointBuf& prof) = 0;
   // Number of samples zoutprof gives for the segment (known before it runs).
   virtual int zoutprof_count(float x1, float y1, float x2, float y2, float step) = 0;
 };

@@ -81,10 +81,7 @@ void arc_entree(float R, const Frame frame, const V3& P, Arc& arc, float t, V3& 
   arc.n = 10;
   const float a45 = 45.0f * DEG;
   V3 off;
-  matvec(frame,
-         {-(t * std::cos(a45) + R * std::sin(a45)), 0.0f,
-          R * (1.0f - std::cos(a45)) + t * std::sin(a45)},
-         off);
+  matvec(frame, {-(t * std::cos(a45) + R * std::sin(a45)), 0.0f, R * (1.0f - std::cos(a45)) + t * std::sin(a45)}, off);
   C = {P[0] + off[0], P[1] + off[1], P[2] + off[2]};
 }
 
@@ -98,10 +95,7 @@ void arc_sortie(float R, const Frame frame, const V3& p1, float L, Arc& arc, flo
   arc.n = 10;
   const float a45 = 45.0f * DEG;
   V3 off;
-  matvec(frame,
-         {L + R * std::sin(a45) + t * std::cos(a45), 0.0f,
-          R * (1.0f - std::cos(a45)) + t * std::sin(a45)},
-         off);
+  matvec(frame, {L + R * std::sin(a45) + t * std::cos(a45), 0.0f, R * (1.0f - std::cos(a45)) + t * std::sin(a45)}, off);
   C = {p1[0] + off[0], p1[1] + off[1], p1[2] + off[2]};
 }
 

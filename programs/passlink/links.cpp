@@ -65,14 +65,12 @@ void longueur_bezier(const V3& A, const V3& C1, const V3& C2, const V3& G, float
 void flatten_link(const V3& A, const V3& C1, const V3& C2, const V3& G, float tol, PointBuf& pts) {
   pts.reserve(BEZIER_MAX);
   int n = 0;
-  curvelib::flatten_cubic(A.data(), C1.data(), C2.data(), G.data(), tol, pts.data(), n,
-                          BEZIER_MAX);
+  curvelib::flatten_cubic(A.data(), C1.data(), C2.data(), G.data(), tol, pts.data(), n, BEZIER_MAX);
   if (n > BEZIER_MAX) curvelib::report_error(100, "sub JTzd_min_rayon var bezier");
   pts.n = n;
 }
 
-void bezier_valide(const V3& C1, const V3& C2, const PointBuf& pts, float L, float R,
-                   float check, int& ok) {
+void bezier_valide(const V3& C1, const V3& C2, const PointBuf& pts, float L, float R, float check, int& ok) {
   const float s = std::fmin(0.3f * R, 3.0f);
   ok = 0;
   if (!(tool_z(C1[0], C1[1], s) < C1[2])) return;
@@ -93,8 +91,8 @@ void bezier_valide(const V3& C1, const V3& C2, const PointBuf& pts, float L, flo
   ok = 1;
 }
 
-void JTzd_min_rayon(const V3& V, const V3& X, const V3& S, const V3& N, float o, float safety,
-                    float R, float check, float tol, float margin) {
+void JTzd_min_rayon(const V3& V, const V3& X, const V3& S, const V3& N, float o, float safety, float R, float check,
+                    float tol, float margin) {
   const float d = dist3(X, S);
   if (d < 1e-6f) return;
   Arc out, in;
@@ -284,8 +282,7 @@ void liaison_directe(const V3& A, const V3& B) {
 
 void liaison_voisine(const V3& A, const V3& B, int& mode, int& flag) {
   const float dxy = dist_xy(A, B);
-  flag = (param.fixed_direction == 0 && mode == 3 && (dxy < 2.0f || dxy < 2.0f * param.step)) ? 1
-                                                                                               : 0;
+  flag = (param.fixed_direction == 0 && mode == 3 && (dxy < 2.0f || dxy < 2.0f * param.step)) ? 1 : 0;
 }
 
 void liaison_courte(const V3& A, const V3& B, float o, int& flag) {
@@ -310,8 +307,7 @@ void points_lateraux(const V3& A, const V3& B, V3& P1, V3& P2, float tol, int& f
   flag = 1;
 }
 
-void calzseg2_verif(const V3& A, const V3& B, PointBuf& prof, int& ok, float ceiling,
-                    int capacity) {
+void calzseg2_verif(const V3& A, const V3& B, PointBuf& prof, int& ok, float ceiling, int capacity) {
   raised_section(A, B, prof, capacity, ceiling);
   static PointBuf work;
   work.reserve(prof.n > 0 ? prof.n : 1);

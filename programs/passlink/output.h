@@ -12,9 +12,7 @@ constexpr int RAPID = partmodel::MOVE_RAPID;
 constexpr int LINK = partmodel::MOVE_LINK;
 constexpr int CUT = partmodel::MOVE_CUT;
 
-inline void emit(float x, float y, float z, int code) {
-  partmodel::ecores(RES_UNIT, x, y, z, code);
-}
+inline void emit(float x, float y, float z, int code) { partmodel::ecores(RES_UNIT, x, y, z, code); }
 inline void emit(const V3& p, int code) { emit(p[0], p[1], p[2], code); }
 // Points i .. j of a point buffer (through the point-output module).
 inline void emit_range(const PointBuf& b, int i, int j, int code) {

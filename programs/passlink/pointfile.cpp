@@ -11,9 +11,9 @@
 #include "curvelib/report.h"
 #include "support/directfile.h"
 #include "support/files.h"
+#include "support/runmarker.h"
 #include "support/segfile.h"
 #include "support/seqfile.h"
-#include "support/runmarker.h"
 
 namespace passlink {
 

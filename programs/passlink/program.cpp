@@ -90,8 +90,7 @@ int run_passlink() {
   char name[200];
   std::memset(name, ' ', sizeof name);
   support::fexpname("$TMP/qrlcon.sup", name, sizeof name, st);
-  partmodel::crfres(RES_UNIT, support::trim_blanks(std::string_view(name, sizeof name)), par[2],
-                    0);
+  partmodel::crfres(RES_UNIT, support::trim_blanks(std::string_view(name, sizeof name)), par[2], 0);
 
   if (count >= 1) {
     prepare_part();
@@ -132,8 +131,7 @@ int run_passlink() {
     for (int i = 2; i <= count; ++i) {
       support::progress_bar(count, i);
       if (debug == 1)
-        support::console_free(
-            support::FreeLine().text("ndebut nfin niv: ").i(prev_first).i(prev_last).i(i));
+        support::console_free(support::FreeLine().text("ndebut nfin niv: ").i(prev_first).i(prev_last).i(i));
       const auto& c = param.curves[static_cast<std::size_t>(i - 1)];
       if (c[0] != 0) {
         prev_first = c[0];

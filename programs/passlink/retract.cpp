@@ -102,8 +102,7 @@ void JTzd_max_bezier(const V3& A, const V3& B, float ceiling, float o, float mar
     for (;;) {
       smooth.reserve(cap);
       nout = 0;
-      curvelib::bezlis2(chain.data(), chain.n, smooth.data(), nout, 0.0001f,
-                        param.par105 * param.par105, cap);
+      curvelib::bezlis2(chain.data(), chain.n, smooth.data(), nout, 0.0001f, param.par105 * param.par105, cap);
       if (nout <= cap) break;
       cap = nout + 16;
     }

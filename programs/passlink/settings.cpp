@@ -54,13 +54,9 @@ void sens_operation(const float* par, int& a, int type, float& clearance, int c,
     case 401:
     case 502:
     case 503:
-    case 504:
-      tail(par, a, clearance, c, e);
-      break;
+    case 504: tail(par, a, clearance, c, e); break;
     case 304:
-    case 505:
-      inverse_sens(a, c, d);
-      break;
+    case 505: inverse_sens(a, c, d); break;
     case 305:
       if (Pi(par, 51) == 1) inverse_sens(a, c, d);
       break;
@@ -83,8 +79,7 @@ void sens_operation(const float* par, int& a, int type, float& clearance, int c,
       else
         tail(par, a, clearance, c, e);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -37,20 +37,20 @@ extern Param param;
 
 // Settings kept by the main routine.
 struct Settings {
-  int n = 0;                // tool-path number
-  float entry_acc = 0;      // squared
-  float retract = 0;        // retract margin PAR(18)
-  float approach = 0;       // PAR(20)
+  int n = 0;            // tool-path number
+  float entry_acc = 0;  // squared
+  float retract = 0;    // retract margin PAR(18)
+  float approach = 0;   // PAR(20)
   float r = 0;
   float clearance = 0;
   float lead_radius = 0;
-  float level_acc = 0;      // squared
+  float level_acc = 0;  // squared
   float slope = 0;
   float safety = 0;
   float link_tol = 0;
   int op_type = 0;
-  float angle = 0;          // ramp angle shown on the console
-  float check_length = 0;   // passed to the link routines (passlink32: mode-99 length)
+  float angle = 0;         // ramp angle shown on the console
+  float check_length = 0;  // passed to the link routines (passlink32: mode-99 length)
   int a = 0, c = 0, d = 0, e = 0;
 };
 

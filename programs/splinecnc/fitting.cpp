@@ -28,8 +28,7 @@ double segmentDistance2(const Point3D& pa, const Point3D& m, const Point3D& pb) 
 
 }  // namespace
 
-int CurveFitter::fitCurve(const Point3D* P, const double* L, int a, int b, ArcCoefficients& coef,
-                          int& degree) {
+int CurveFitter::fitCurve(const Point3D* P, const double* L, int a, int b, ArcCoefficients& coef, int& degree) {
   int m = b - a + 1;
   if (m <= 2) {
     straightLine(P[a], P[b], coef, degree);

@@ -58,9 +58,7 @@ inline Point3D operator-(Point3D a, const Point3D& b) { return a -= b; }
 inline Point3D operator*(double s, const Point3D& a) { return Point3D(s * a.x(), s * a.y(), s * a.z()); }
 inline Point3D operator/(Point3D a, double s) { return a /= s; }
 
-inline double pointDot(const Point3D& a, const Point3D& b) {
-  return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
-}
+inline double pointDot(const Point3D& a, const Point3D& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); }
 inline double pointDistance2(const Point3D& a, const Point3D& b) {
   Point3D d = a - b;
   return pointDot(d, d);

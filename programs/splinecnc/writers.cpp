@@ -69,8 +69,7 @@ void writeG062Arc(OutputProgram& out, int degree, const Point3D* q) {
     std::fprintf(out.file, "G01 X%.*lf Y%.*lf Z%.*lf\n", d, q[1].x(), d, q[1].y(), d, q[1].z());
     return;
   }
-  std::fprintf(out.file, "G06.2 P%d K%.*lf X%.*lf Y%.*lf Z%.*lf\n", 4, d, 0.0, d, q[0].x(), d, q[0].y(), d,
-               q[0].z());
+  std::fprintf(out.file, "G06.2 P%d K%.*lf X%.*lf Y%.*lf Z%.*lf\n", 4, d, 0.0, d, q[0].x(), d, q[0].y(), d, q[0].z());
   for (int i = 1; i <= 3; ++i) {
     blockHook(out);
     std::fprintf(out.file, "K%.*lf X%.*lf Y%.*lf Z%.*lf\n", d, 0.0, d, q[i].x(), d, q[i].y(), d, q[i].z());

@@ -11,8 +11,8 @@ namespace splinecnc {
 // The Nurbs-program being written and the state its writers share.
 struct OutputProgram {
   std::FILE* file = nullptr;
-  int decimals = 3;           // of every "%.*lf"
-  bool numbering = false;     // block-number hook on
+  int decimals = 3;        // of every "%.*lf"
+  bool numbering = false;  // block-number hook on
   int blockNumber = 100;
   Point3D currentPosition{-99999.0, -99999.0, -99999.0};
 };

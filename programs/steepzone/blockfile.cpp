@@ -41,8 +41,7 @@ int BlockFile::store(Block& b) {
   if (count <= 0) return support::OK;
   const std::int64_t at = (first - 1) * reclen_;
   const std::size_t len = static_cast<std::size_t>(count * reclen_);
-  if (fseeko(fp_, static_cast<off_t>(at), SEEK_SET) != 0 ||
-      std::fwrite(b.bytes.data(), 1, len, fp_) != len) {
+  if (fseeko(fp_, static_cast<off_t>(at), SEEK_SET) != 0 || std::fwrite(b.bytes.data(), 1, len, fp_) != len) {
     failed_ = true;
     return support::ERR_WRITE;
   }
@@ -71,11 +70,10 @@ BlockFile::Block* BlockFile::block_of(std::int64_t n, int& status) {
   victim->used = ++clock_;
   const std::int64_t at = index * kRecordsPerBlock * reclen_;
   if (at < on_disk_) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(size), on_disk_ - at));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), on_disk_ - at));
     std::fflush(fp_);
-    if (fseeko(fp_, static_cast<off_t>(at), SEEK_SET) != 0 ||
-        std::fread(victim->bytes.data(), 1, want, fp_) != want) {
+    if (fseeko(fp_, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(victim->bytes.data(), 1, want, fp_) != want) {
       victim->index = -1;
       status = support::ERR_READ;
       return nullptr;
@@ -91,8 +89,7 @@ int BlockFile::write(std::int64_t n, const void* data, std::size_t size) {
   int st = 0;
   Block* b = block_of(n, st);
   if (b == nullptr) return support::ERR_WRITE;
-  unsigned char* rec =
-      b->bytes.data() + static_cast<std::size_t>((n - 1) % kRecordsPerBlock) * reclen_;
+  unsigned char* rec = b->bytes.data() + static_cast<std::size_t>((n - 1) % kRecordsPerBlock) * reclen_;
   const std::size_t len = std::min(size, static_cast<std::size_t>(reclen_));
   std::memcpy(rec, data, len);
   std::memset(rec + len, 0, static_cast<std::size_t>(reclen_) - len);

@@ -42,7 +42,7 @@ class BlockFile {
   struct Block {
     std::int64_t index = -1;  // block number (records index x B + 1 on)
     bool dirty = false;
-    std::uint64_t used = 0;   // for the replacement
+    std::uint64_t used = 0;  // for the replacement
     std::vector<unsigned char> bytes;
   };
   Block* block_of(std::int64_t n, int& status);

@@ -18,11 +18,8 @@ namespace {
 constexpr int kPassUnit = 30;
 constexpr int kPointUnit = 31;
 
-[[noreturn]] void scratch_stop(const char* operation, int unit, const std::string& name,
-                               const char* message) {
-  support::runtime_error_stop('F',
-                              operation[0] == 'w' ? support::RTE_WRITE_FAILED
-                                                  : support::RTE_READ_FAILED,
+[[noreturn]] void scratch_stop(const char* operation, int unit, const std::string& name, const char* message) {
+  support::runtime_error_stop('F', operation[0] == 'w' ? support::RTE_WRITE_FAILED : support::RTE_READ_FAILED,
                               operation, std::to_string(unit) + ", " + name, message);
 }
 
@@ -41,10 +38,8 @@ void PassTable::create() {
   int st = 0;
   support::wfbdel(passes, st);
   support::wfbdel(points, st);
-  if (passes_.create(passes, 16) != support::OK)
-    scratch_stop("write", kPassUnit, passes, "cannot create file");
-  if (points_.create(points, 8) != support::OK)
-    scratch_stop("write", kPointUnit, points, "cannot create file");
+  if (passes_.create(passes, 16) != support::OK) scratch_stop("write", kPassUnit, passes, "cannot create file");
+  if (points_.create(points, 8) != support::OK) scratch_stop("write", kPointUnit, points, "cannot create file");
 }
 
 void PassTable::put_point(std::int64_t k, float x, float z) {
@@ -69,8 +64,7 @@ void PassTable::put_pass(int p, float coord, std::int64_t first, std::int64_t la
 
 void PassTable::get_pass(int p, Pass& out) {
   unsigned char rec[16];
-  if (passes_.read(p, rec) != support::OK)
-    scratch_stop("read", kPassUnit, passes_.path(), "read failed");
+  if (passes_.read(p, rec) != support::OK) scratch_stop("read", kPassUnit, passes_.path(), "read failed");
   out.clear();
   out.coord = std::bit_cast<float>(support::get_le32(rec));
   const std::int32_t first = static_cast<std::int32_t>(support::get_le32(rec + 4));
@@ -81,10 +75,8 @@ void PassTable::get_pass(int p, Pass& out) {
   }
   unsigned char pt[8];
   for (std::int32_t k = first; k <= last; ++k) {
-    if (points_.read(k, pt) != support::OK)
-      scratch_stop("read", kPointUnit, points_.path(), "read failed");
-    out.add(std::bit_cast<float>(support::get_le32(pt)),
-            std::bit_cast<float>(support::get_le32(pt + 4)));
+    if (points_.read(k, pt) != support::OK) scratch_stop("read", kPointUnit, points_.path(), "read failed");
+    out.add(std::bit_cast<float>(support::get_le32(pt)), std::bit_cast<float>(support::get_le32(pt + 4)));
   }
 }
 

@@ -28,8 +28,7 @@ constexpr int kTabUnit = 61;
 
 [[noreturn]] void file_stop(int number, const char* operation, int unit, const std::string& name,
                             const std::string& message) {
-  support::runtime_error_stop('F', number, operation, std::to_string(unit) + ", " + name,
-                              message);
+  support::runtime_error_stop('F', number, operation, std::to_string(unit) + ", " + name, message);
 }
 
 void create_direct(BlockFile& f, int unit, const std::string& name, int length) {
@@ -85,8 +84,7 @@ ChainPoint PointStore::getpt(std::int64_t i) {
 
 float PointStore::getpen(std::int64_t i) {
   if (i >= 1 && i <= in_memory_)
-    return i <= static_cast<std::int64_t>(mem_.size()) ? mem_[static_cast<std::size_t>(i - 1)].pen
-                                                       : 0.0f;
+    return i <= static_cast<std::int64_t>(mem_.size()) ? mem_[static_cast<std::size_t>(i - 1)].pen : 0.0f;
   unsigned char rec[4];
   if (i < 1 || pen_.read(i, rec) != support::OK) return 0.0f;
   return std::bit_cast<float>(support::get_le32(rec));
@@ -150,13 +148,10 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
 std::int64_t Chainer::cherpen(int p, std::int64_t s, int d, int mode) {
   if (p < 1 || p >= static_cast<int>(slots_.size())) return 0;
   const PassRange& r = slots_[static_cast<std::size_t>(p)];
-  auto wanted = [mode](float pen) {
-    return mode == 1 ? std::fabs(pen) > 1.1f : std::fabs(pen) < 1.0f;
-  };
+  auto wanted = [mode](float pen) { return mode == 1 ? std::fabs(pen) > 1.1f : std::fabs(pen) < 1.0f; };
   // Pens only ever fall to 0, so a search for a stretch left from either
   // end of the pass resumes where the last one found it.
-  std::int64_t& hint = d > 0 ? hint_fwd_[static_cast<std::size_t>(p)]
-                             : hint_bwd_[static_cast<std::size_t>(p)];
+  std::int64_t& hint = d > 0 ? hint_fwd_[static_cast<std::size_t>(p)] : hint_bwd_[static_cast<std::size_t>(p)];
   const bool from_end = mode == 1 && s == (d > 0 ? r.first : r.last);
   if (d > 0) {
     std::int64_t i = s;
@@ -317,8 +312,7 @@ class FileSink : public ChainSink {
   }
   void group(std::int64_t first, std::int64_t last) override {
     support::TextFile* f = support::text_unit(kTabUnit);
-    if (f == nullptr ||
-        support::write_free(*f, support::FreeLine().i(first).i(last).i(0).i(0)) != support::OK)
+    if (f == nullptr || support::write_free(*f, support::FreeLine().i(first).i(last).i(0).i(0)) != support::OK)
       file_stop(support::RTE_WRITE_FAILED, "write", kTabUnit, tab_, "write failed");
   }
   void group_mark() override { support::console_write(" *"); }
@@ -349,8 +343,8 @@ int run_steepchain() {
   PassHeader header;
   st = reader.header(header);
   if (st != support::OK)
-    file_stop(st == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_READ_FAILED, "read",
-              kInputUnit, in_name, "no header record");
+    file_stop(st == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_READ_FAILED, "read", kInputUnit, in_name,
+              "no header record");
 
   PointStore store;
   store.open();
@@ -413,8 +407,7 @@ int run_steepchain() {
   chainer.run(sink);
 
   store.close_and_remove();
-  if (res.close() != support::OK)
-    file_stop(support::RTE_WRITE_FAILED, "close", kResUnit, res_name, "write failed");
+  if (res.close() != support::OK) file_stop(support::RTE_WRITE_FAILED, "close", kResUnit, res_name, "write failed");
   if (support::close_unit(kTabUnit) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "close", kTabUnit, tab_name, "write failed");
   support::close_unit(kLogUnit);

@@ -79,10 +79,13 @@ class ChainSink {
 
 class Chainer {
  public:
-  Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top,
-          float link_offset)
-      : store_(store), slots_(slots), up_(bottom_to_top), offset_(link_offset),
-        hint_fwd_(slots.size(), 0), hint_bwd_(slots.size(), 0) {}
+  Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top, float link_offset)
+      : store_(store),
+        slots_(slots),
+        up_(bottom_to_top),
+        offset_(link_offset),
+        hint_fwd_(slots.size(), 0),
+        hint_bwd_(slots.size(), 0) {}
 
   // The whole chaining, records from 2 on.
   void run(ChainSink& sink);

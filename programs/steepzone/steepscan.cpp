@@ -194,8 +194,8 @@ void drop_short(const ScanSettings& set, ScanWork& w, int n) {
   }
 }
 
-bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, const Pass& next,
-                ScanWork& w, std::vector<OutPoint>& out) {
+bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, const Pass& next, ScanWork& w,
+                std::vector<OutPoint>& out) {
   out.clear();
   const int np = cur.count();
   std::vector<float>& S = w.s;
@@ -287,16 +287,14 @@ bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, cons
 namespace {
 
 [[noreturn]] void input_stop(int status, const std::string& name, const std::string& message) {
-  support::runtime_error_stop('F',
-                              status == support::ERR_EOF ? support::RTE_END_OF_FILE
-                                                         : support::RTE_READ_FAILED,
+  support::runtime_error_stop('F', status == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_READ_FAILED,
                               "read", std::to_string(kInputUnit) + ", " + name, message);
 }
 
 void check_write(int status, const std::string& name) {
   if (status != support::OK)
-    support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "write",
-                                std::to_string(kOutputUnit) + ", " + name, "write failed");
+    support::runtime_error_stop('F', support::RTE_WRITE_FAILED, "write", std::to_string(kOutputUnit) + ", " + name,
+                                "write failed");
 }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
@@ -318,16 +316,15 @@ int run_steepscan() {
   const std::string out_name = expand_tmp("$TMP/outil.usi");
   const std::string in_name = support::nomout(n, ".usi");
   if (n < 1)
-    support::runtime_error_stop('F', support::RTE_OPEN_MISSING, "open",
-                                std::to_string(kInputUnit) + ", " + in_name,
-                                "tool path " + std::to_string(n) +
-                                    ": the pass file to read is the one this run writes");
+    support::runtime_error_stop(
+        'F', support::RTE_OPEN_MISSING, "open", std::to_string(kInputUnit) + ", " + in_name,
+        "tool path " + std::to_string(n) + ": the pass file to read is the one this run writes");
   int st = 0;
   support::openuf(kInputUnit, in_name, 1, st);
   support::SegFile* in = support::seg_unit(kInputUnit);
   if (st != support::OK || in == nullptr)
-    support::runtime_error_stop('F', support::RTE_OPEN_MISSING, "open",
-                                std::to_string(kInputUnit) + ", " + in_name, "file not found");
+    support::runtime_error_stop('F', support::RTE_OPEN_MISSING, "open", std::to_string(kInputUnit) + ", " + in_name,
+                                "file not found");
   PassReader reader(*in);
   PassHeader header;
   st = reader.header(header);
@@ -338,12 +335,8 @@ int run_steepscan() {
   check_write(write_header(*out, header), out_name);
   finish_settings(set, header.h1);
 
-  support::console_free(support::FreeLine()
-                            .text("pval..plim..dmin..xnx..")
-                            .r(set.pval)
-                            .r(set.plim)
-                            .r(set.dmin)
-                            .r(1.0f));
+  support::console_free(
+      support::FreeLine().text("pval..plim..dmin..xnx..").r(set.pval).r(set.plim).r(set.dmin).r(1.0f));
   support::console_line(blanks(2));
   support::console_line(blanks(2));
 
@@ -378,8 +371,7 @@ int run_steepscan() {
   }
   support::close_unit(kInputUnit);
   if (damaged)
-    support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " +
-                          std::to_string(p));
+    support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " + std::to_string(p));
 
   char text[partmodel::TB_WIDTH];
   int len = 0;
@@ -401,10 +393,9 @@ int run_steepscan() {
     passes.get_pass(q + 1, next);
     support::progress_bar(total, q - 1);
     if (!steep_pass(set, prev, cur, next, work, pts))
-      support::runtime_error_stop('F', support::RTE_BAD_VALUE, "read",
-                                  std::to_string(kInputUnit) + ", " + in_name,
-                                  "pass " + std::to_string(q) + " needs more than " +
-                                      std::to_string(MAX_SAMPLES) + " samples");
+      support::runtime_error_stop(
+          'F', support::RTE_BAD_VALUE, "read", std::to_string(kInputUnit) + ", " + in_name,
+          "pass " + std::to_string(q) + " needs more than " + std::to_string(MAX_SAMPLES) + " samples");
     check_write(write_pass_start(*out, cur.coord), out_name);
     for (const OutPoint& o : pts) check_write(write_point(*out, o.x, o.z), out_name);
     check_write(write_point(*out, PASS_END, PASS_END), out_name);

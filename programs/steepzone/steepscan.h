@@ -15,17 +15,17 @@ namespace steepzone {
 
 // Settings of a run, from the tool-path parameters (calculation units).
 struct ScanSettings {
-  int n = 0;             // tool path whose .usi and safety value are read
-  float r0 = 0.0f;       // default of lmin
-  float step = 0.0f;     // neighbour search half-width
+  int n = 0;          // tool path whose .usi and safety value are read
+  float r0 = 0.0f;    // default of lmin
+  float step = 0.0f;  // neighbour search half-width
   float allowance = 0.0f;
-  float zlim = 0.0f;     // height limit: samples at or above it are never steep
-  float lmin = 0.0f;     // longest gap filled between two zones
-  int type = 0;          // operation type; 601: angle 45, no neighbour check
+  float zlim = 0.0f;  // height limit: samples at or above it are never steep
+  float lmin = 0.0f;  // longest gap filled between two zones
+  int type = 0;       // operation type; 601: angle 45, no neighbour check
   float angle = 45.0f;
-  float pval = 0.0f;     // tangent of the angle
-  float plim = 0.0f;     // lower end of the band below pval
-  float dmin = 0.1f;     // zones not longer than this are dropped
+  float pval = 0.0f;  // tangent of the angle
+  float plim = 0.0f;  // lower end of the band below pval
+  float dmin = 0.1f;  // zones not longer than this are dropped
   // Value given to a segment made steep by the cleaning steps: above pval
   // whatever the angle, so it never falls into the band or below it.
   float mark = 2.0f;
@@ -80,8 +80,8 @@ struct OutPoint {
 // The steep samples of pass cur, whose neighbours are prev and next.
 // Returns false when the pass would need more than MAX_SAMPLES samples (or
 // a segment has no finite length), with out empty.
-bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, const Pass& next,
-                ScanWork& w, std::vector<OutPoint>& out);
+bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, const Pass& next, ScanWork& w,
+                std::vector<OutPoint>& out);
 
 // The cleaning steps on the slope values s[1..n] of samples xs, zs (the
 // steps are exposed for tests).

@@ -47,7 +47,7 @@ TEST_F(Alloc, BlocksAreAlignedAndCounted) {
 TEST_F(Alloc, PermanentLimit) {
     Wsetlimit(Wused() + 1025);
     EXPECT_EQ(Wmallocp(1025), nullptr);  // refused without a report
-    void* small = Wmallocp(1024);       // small blocks are always granted
+    void* small = Wmallocp(1024);        // small blocks are always granted
     ASSERT_NE(small, nullptr);
     Wfree(small);
     Wsetlimit(Wused() + 1026);
@@ -101,8 +101,7 @@ TEST_F(Alloc, ArenaOffsetsAndGrowth) {
     EXPECT_EQ(dyn_address(a, -4), nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(dyn_address(a, a->used), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Dynamic storage: trying to access unallocated memory\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Dynamic storage: trying to access unallocated memory\n\n");
 
     dyn_trim(a);
     EXPECT_EQ(a->size, a->used);

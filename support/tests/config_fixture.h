@@ -27,8 +27,7 @@ protected:
     std::map<std::string, std::string> env;
 
     void SetUp() override {
-        support::process::services().getenv =
-            [this](const std::string& name) -> std::optional<std::string> {
+        support::process::services().getenv = [this](const std::string& name) -> std::optional<std::string> {
             auto it = env.find(name);
             if (it == env.end()) return std::nullopt;
             return it->second;

@@ -35,8 +35,7 @@ protected:
 
 TEST_F(Config, ProcessEnvironmentBeforeTable) {
     write("home/config/environ.cfg",
-          "[var]\nA = table\nB = spaced   \nWINDOWS = 0\n[path]\nENV = " + path("home/config") +
-              "\nLIB = /l1 /l2\n");
+          "[var]\nA = table\nB = spaced   \nWINDOWS = 0\n[path]\nENV = " + path("home/config") + "\nLIB = /l1 /l2\n");
     env["A"] = "env";
     EXPECT_EQ(get_variable("A"), "env");
     EXPECT_EQ(get_variable("B"), "spaced");
@@ -69,8 +68,7 @@ TEST_F(Config, EnvListLoadsOverMainFirstElementWins) {
     mkdir("a");
     mkdir("b");
     write("home/config/environ.cfg",
-          "[var]\nX = main\nY = main\nZ = main\n[path]\nENV = " + path("a") + " , " + path("b") +
-              "/\n");
+          "[var]\nX = main\nY = main\nZ = main\n[path]\nENV = " + path("a") + " , " + path("b") + "/\n");
     write("b/environ.cfg", "[var]\nX = b\nY = b\n");
     write("a/environ.cfg", "[var]\nX = a\n/if Y == b\nSEEN = yes\n/endif\n");
     EXPECT_EQ(get_variable("X"), "a");

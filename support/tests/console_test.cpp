@@ -43,7 +43,10 @@ TEST(ConsoleDeathTest, UnhandledFileErrorEndsWithStatusOne) {
         },
         testing::ExitedWithCode(1), "\nrun-time error F6007: read\\(unit 4, file .*d.bin\\)\n- end of file\n");
     // The file being written still got its end mark.
-    EXPECT_EQ(slurp(seg), std::string("\x4b\x02" "ab" "\x02\x82", 6));
+    EXPECT_EQ(slurp(seg), std::string("\x4b\x02"
+                                      "ab"
+                                      "\x02\x82",
+                                      6));
 }
 
 TEST(Console, PauseReadsOneLineAndNeverWaitsWithoutConsole) {

@@ -32,10 +32,7 @@ TEST(Diag, WarningRouting) {
         const char* out;
         const char* err;
     } cases[] = {
-        {0, 0, "", "w\n"},
-        {1, 0, "", ""},
-        {0, 1, "w\n", ""},
-        {1, 1, "w\n", ""},  // trace mode writes even when quiet
+        {0, 0, "", "w\n"}, {1, 0, "", ""}, {0, 1, "w\n", ""}, {1, 1, "w\n", ""},  // trace mode writes even when quiet
     };
     for (const Case& c : cases) {
         set_quiet(c.quiet);

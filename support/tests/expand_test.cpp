@@ -97,8 +97,7 @@ TEST_F(Expand, UndefinedWarnsWhenNotQuiet) {
     testing::internal::CaptureStderr();
     run("$NOPE", 32);
     run("?NOPE", 32);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Undefined variable : '$NOPE'\nUndefined path : '?NOPE'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Undefined variable : '$NOPE'\nUndefined path : '?NOPE'\n");
 }
 
 TEST_F(Expand, PathNormalisation) {

@@ -27,7 +27,7 @@ TEST(Fields, RealFieldsRoundHalfUpOnShownDigits) {
         // Carries through every shown digit.
         {9.9995, true, 8, 3, "  10.000"},   // float 9.99950027...
         {9.9995, false, 8, 3, "   9.999"},  // double 9.99949999...
-        {0.9995, true, 6, 3, "  .999"},    // float 0.99949997...
+        {0.9995, true, 6, 3, "  .999"},     // float 0.99949997...
         {0.9995, false, 6, 3, " 1.000"},
         {-0.9996, true, 7, 3, " -1.000"},
         {99.5, true, 4, 0, "100."},
@@ -55,10 +55,9 @@ TEST(Fields, RealFieldsRoundHalfUpOnShownDigits) {
         {-123.456, true, 7, 3, "*******"},
     };
     for (const RealCase& c : cases) {
-        std::string got = c.single ? field_real(static_cast<float>(c.value), c.w, c.d)
-                                   : field_double(c.value, c.w, c.d);
-        EXPECT_EQ(got, c.text) << c.value << " w=" << c.w << " d=" << c.d
-                               << (c.single ? " single" : " double");
+        std::string got =
+            c.single ? field_real(static_cast<float>(c.value), c.w, c.d) : field_double(c.value, c.w, c.d);
+        EXPECT_EQ(got, c.text) << c.value << " w=" << c.w << " d=" << c.d << (c.single ? " single" : " double");
     }
 }
 
@@ -73,8 +72,12 @@ TEST(Fields, IntegersExactInAnyWidth) {
         int w;
         const char* text;
     } cases[] = {
-        {0, 4, "   0"},     {-45, 4, " -45"},  {12345, 4, "****"},
-        {-999, 4, "-999"},  {-1000, 4, "****"}, {2147483647, 10, "2147483647"},
+        {0, 4, "   0"},
+        {-45, 4, " -45"},
+        {12345, 4, "****"},
+        {-999, 4, "-999"},
+        {-1000, 4, "****"},
+        {2147483647, 10, "2147483647"},
         {16777217, 9, " 16777217"},
     };
     for (const auto& c : cases) EXPECT_EQ(field_int(c.v, c.w), c.text) << c.v;

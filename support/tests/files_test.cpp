@@ -39,8 +39,7 @@ TEST_F(Files, FexpnameSearchesPathList) {
     mkdir("d1");
     mkdir("d2/sub");
     env["DATAPATH"] = path("d1") + "; " + path("d2");
-    EXPECT_EQ(expname("?DATA/sub/file.dat"),
-              std::make_pair(path("d1") + "/sub/file.dat", int(ERR_NOFILE)));
+    EXPECT_EQ(expname("?DATA/sub/file.dat"), std::make_pair(path("d1") + "/sub/file.dat", int(ERR_NOFILE)));
     write("d2/sub/file.dat", "x");
     EXPECT_EQ(expname("?DATA/sub/file.dat"), std::make_pair(path("d2") + "/sub/file.dat", int(OK)));
     write("d1/sub/FILE.DAT", "x");  // found ignoring case, first directory first
@@ -71,14 +70,10 @@ TEST_F(Files, ExistenceIgnoresCaseAndTakesWildcards) {
         std::string name;
         int status;
     } cases[] = {
-        {"$Z/outil12.res", OK},
-        {"$Z/OUTIL12.res   ", OK},
-        {"$Z/outil*.res", OK},
-        {"$Z/outil1??.res", OK},  // "??" is the escaped wildcard
-        {"$Z/outil1??.dat", ERR_NOFILE},
-        {"$Z/outil1?.res", ERR_UNDEF},  // a bare ? is a path reference
-        {"$Z/outil1.res", ERR_NOFILE},
-        {"$Z/" + std::string(130, 'x'), ERR_TOOSMALL},
+        {"$Z/outil12.res", OK},          {"$Z/OUTIL12.res   ", OK},
+        {"$Z/outil*.res", OK},           {"$Z/outil1??.res", OK},        // "??" is the escaped wildcard
+        {"$Z/outil1??.dat", ERR_NOFILE}, {"$Z/outil1?.res", ERR_UNDEF},  // a bare ? is a path reference
+        {"$Z/outil1.res", ERR_NOFILE},   {"$Z/" + std::string(130, 'x'), ERR_TOOSMALL},
     };
     for (const Case& c : cases) {
         int status = 99;
@@ -93,8 +88,7 @@ TEST_F(Files, ListingsInByteOrder) {
     mkdir("x");
     for (const char* n : {"b.res", "A.RES", "c.dat", "a.res"}) write(std::string("x/") + n, "");
     std::string x = path("x");
-    EXPECT_EQ(listing(x + "/*.res"),
-              (std::vector<std::string>{x + "/A.RES", x + "/a.res", x + "/b.res"}));
+    EXPECT_EQ(listing(x + "/*.res"), (std::vector<std::string>{x + "/A.RES", x + "/a.res", x + "/b.res"}));
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(x.c_str()), 0);
@@ -228,7 +222,12 @@ TEST_F(Files, ToolPathNames) {
     struct Num {
         int n;
         const char* text;
-    } nums[] = {{0, ""}, {9, "9"}, {9999, "9999"}, {10000, "0.1"}, {30012, "12.3"}, {12345, "2345.1"},
+    } nums[] = {{0, ""},
+                {9, "9"},
+                {9999, "9999"},
+                {10000, "0.1"},
+                {30012, "12.3"},
+                {12345, "2345.1"},
                 {2147483647, "3647.214748"}};
     for (const Num& c : nums) EXPECT_STREQ(crenom_numtext(c.n), c.text) << c.n;
     const char* held[5];
@@ -247,12 +246,8 @@ TEST_F(Files, ToolPathNames) {
         int newest;
         int passlink32;
     } backs[] = {
-        {"outil12.3.res", 30012, 30012},
-        {"/z/outil7.inf", 7, 7},
-        {"/outil3/outil9.res", 9, 3},
-        {"/outil3/x.res", 0, 3},
-        {"/z/outil.par", 0, 0},
-        {"a/outil5x.outil6", 6, 5},
+        {"outil12.3.res", 30012, 30012}, {"/z/outil7.inf", 7, 7}, {"/outil3/outil9.res", 9, 3},
+        {"/outil3/x.res", 0, 3},         {"/z/outil.par", 0, 0},  {"a/outil5x.outil6", 6, 5},
     };
     for (const Back& b : backs) {
         select_revision(Revision::passlink33);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 #include "support/frames.h"
 #include "support/status.h"

@@ -23,7 +23,6 @@ namespace {
 using support_test::FramesTest;
 using support_test::kTranslate10;
 
-
 }  // namespace
 
 TEST_F(FramesTest, TransformsFailUntilCalculIsDefined) {

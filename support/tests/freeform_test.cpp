@@ -25,7 +25,7 @@ TEST(FreeRead, NullsRepeatsAndSlash) {
         {"2* 3\n", {7, 8, 9}, {7, 8, 3}, OK},
         {"1 , 2\t3\n", {0, 0, 0}, {1, 2, 3}, OK},
         {"1\n\n  2\r\n3 4\n5\n", {0, 0, 0}, {1, 2, 3}, OK},  // several lines, blank one
-        {"3*1\n", {0, 0}, {1, 1}, OK},                        // extra copies are dropped
+        {"3*1\n", {0, 0}, {1, 1}, OK},                       // extra copies are dropped
         {"-12 +3\n", {0, 0}, {-12, 3}, OK},
         {"1 2\n", {0, 0, 9}, {1, 2, 9}, ERR_EOF},
         {"0*5\n", {7}, {7}, ERR_SYNTAX},
@@ -75,9 +75,8 @@ TEST(FreeRead, RealsAndTexts) {
         const char* text;
         bool ok;
         double value;
-    } reals[] = {{"1.25D-2", true, 0.0125}, {"+.5", true, 0.5}, {"7.", true, 7.0},
-                 {"2E", false, 0},         {"E5", false, 0},  {"1.2.3", false, 0},
-                 {"1E2.5", false, 0},      {"-", false, 0},   {".", false, 0}};
+    } reals[] = {{"1.25D-2", true, 0.0125}, {"+.5", true, 0.5},  {"7.", true, 7.0}, {"2E", false, 0}, {"E5", false, 0},
+                 {"1.2.3", false, 0},       {"1E2.5", false, 0}, {"-", false, 0},   {".", false, 0}};
     for (const auto& r : reals) {
         double v = -1;
         EXPECT_EQ(parse_free_double(r.text, v), r.ok) << r.text;
@@ -89,12 +88,9 @@ TEST(FreeRead, RealsAndTexts) {
 
 TEST(FreeWrite, FieldsAndLineBreaks) {
     EXPECT_EQ(FreeLine().i(5).lines(), std::vector<std::string>{"           5"});
-    EXPECT_EQ(FreeLine().i(1).i(-2).lines(),
-              std::vector<std::string>{"           1          -2"});
-    EXPECT_EQ(FreeLine().r(1.5f).r(0.5f).lines(),
-              std::vector<std::string>{"        1.500000    5.000000E-01"});
-    EXPECT_EQ(FreeLine().text("ab").l(true).d(1.5).lines(),
-              std::vector<std::string>{" abT        1.500000000000000"});
+    EXPECT_EQ(FreeLine().i(1).i(-2).lines(), std::vector<std::string>{"           1          -2"});
+    EXPECT_EQ(FreeLine().r(1.5f).r(0.5f).lines(), std::vector<std::string>{"        1.500000    5.000000E-01"});
+    EXPECT_EQ(FreeLine().text("ab").l(true).d(1.5).lines(), std::vector<std::string>{" abT        1.500000000000000"});
     EXPECT_EQ(FreeLine().text("Error opening qrlerror.prg. ").i(1).i(3).lines(),
               std::vector<std::string>{" Error opening qrlerror.prg.           1           3"});
     // Six integers of 12 characters fill 72; the seventh goes to a new line.

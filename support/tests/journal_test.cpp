@@ -11,8 +11,8 @@
 #include "support/process.h"
 #include "support/revision.h"
 #include "support/status.h"
-#include "support/zonestore.h"
 #include "support/tests/journal_fixture.h"
+#include "support/zonestore.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -43,8 +43,8 @@ void write_foreign(const std::string& p, long mtime) {
 
 struct CallLog {
     std::vector<int> seconds;
-    int cancel_at = -1;        // cancel when seconds reach this
-    int touch_at = -1;         // change the lock file's time when seconds reach this
+    int cancel_at = -1;  // cancel when seconds reach this
+    int touch_at = -1;   // change the lock file's time when seconds reach this
     std::string touch_path;
     long touch_time = 0;
 };

@@ -78,8 +78,10 @@ TEST_F(Messages, ValuesAndComments) {
                        "   indented plain text\n"
                        "# whole comment\n"
                        "//not a directive = 1\n"
-                       "  [" + long_name + "] trailing\n"
-                       "K=v\n");
+                       "  [" +
+                           long_name +
+                           "] trailing\n"
+                           "K=v\n");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(value(t, "v", "PLUS"), "x+y");
     EXPECT_EQ(value(t, "v", "LONE"), "$(QRLNULL)");
@@ -113,9 +115,9 @@ TEST_F(Messages, ReferencesOnlyToEntryStartsAndBounded) {
     std::snprintf(self, sizeof self, "+(%08X)", first_text);
     char inside[64];
     std::snprintf(inside, sizeof inside, "+(%08X)", first_text + 2);
-    MsgTable* t = load(nullptr, "ref.msg",
-                       std::string("[s]\nSELF = ") + self + "\nPATH = +(00000000)\nIN = " + inside +
-                           "\nLOW = +(0000000c)\n");
+    MsgTable* t =
+        load(nullptr, "ref.msg",
+             std::string("[s]\nSELF = ") + self + "\nPATH = +(00000000)\nIN = " + inside + "\nLOW = +(0000000c)\n");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(value(t, "s", "SELF"), std::string("$(QRLNULL)") + (self + 1));  // a loop stops at the bound
     EXPECT_EQ(value(t, "s", "PATH"), "$(QRLNULL)(00000000)");
@@ -145,8 +147,7 @@ TEST_F(Messages, Conditions) {
     EXPECT_EQ(value(t, "s", "E"), "<null>");
     EXPECT_EQ(value(t, "s", "F"), "after");
     // Only the comparison form warns about the undefined variable.
-    EXPECT_EQ(err, "load_messages: file '" + path("c.msg") +
-                       "' line 18, unknown variable : /if UNSET == x\n\n");
+    EXPECT_EQ(err, "load_messages: file '" + path("c.msg") + "' line 18, unknown variable : /if UNSET == x\n\n");
 }
 
 TEST_F(Messages, NestingLimit) {
@@ -158,8 +159,7 @@ TEST_F(Messages, NestingLimit) {
     MsgTable* t = load(nullptr, "seven.msg", "[s]\n" + seven);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(value(t, "s", "A"), "deep");
-    EXPECT_EXIT(load(nullptr, "eight.msg", "[s]\n/if T\n" + seven + "/endif\n"),
-                testing::ExitedWithCode(255),
+    EXPECT_EXIT(load(nullptr, "eight.msg", "[s]\n/if T\n" + seven + "/endif\n"), testing::ExitedWithCode(255),
                 "load_messages: file '.*eight.msg', line 9 : too many nested conditions: /if T");
 }
 
@@ -192,8 +192,7 @@ TEST_F(Messages, LoadErrorsAreFatal) {
                 "load_messages: file '.*dir.msg', line 0 : Error opening file - currently used\\?");
     MsgTable* t = load(nullptr, "a.msg", "[s]\nA = 1\n");
     ASSERT_NE(t, nullptr);
-    EXPECT_EXIT(load_messages(t, path("dir.msg")), testing::ExitedWithCode(255),
-                "Error opening file - currently used");
+    EXPECT_EXIT(load_messages(t, path("dir.msg")), testing::ExitedWithCode(255), "Error opening file - currently used");
     // A read that fails part-way is a failed load, not the end of the file.
     EXPECT_EXIT(load_messages(nullptr, "/proc/self/mem"), testing::ExitedWithCode(255),
                 "load_messages: file '/proc/self/mem', line 0 : Error loading file.");
@@ -275,8 +274,7 @@ TEST_F(Messages, ProgramChangesAndStores) {
     msg_key_origin(origin, t, 0, "NEW");
     EXPECT_EQ(origin, "from '" + path("p.msg") + "' line 3");
     EXPECT_EQ(store_all_messages(t, path("all.msg")), 0);
-    EXPECT_EQ(read("all.msg"),
-              "[s]\nA = +0\nB = 2\nHIDDEN = 1\nNEW = 3\nundefined message\nundefined message\nsix\n");
+    EXPECT_EQ(read("all.msg"), "[s]\nA = +0\nB = 2\nHIDDEN = 1\nNEW = 3\nundefined message\nundefined message\nsix\n");
     EXPECT_EXIT(store_messages(t, path("nodir/p.msg")), testing::ExitedWithCode(255),
                 "Store messages : error opening file '.*nodir/messages.tmp'");
 }

@@ -106,7 +106,6 @@ TEST_F(PointPool, BlockThatCannotBeAllocatedEndsWith255) {
             for (int i = 1; i <= CPOINT_BLOCK_DEFAULT; ++i) cpoint_add1(i, cell);
             std::exit(0);
         },
-        testing::ExitedWithCode(255),
-        "cpoint : cannot allocate new block\\(1\\*2147483647 already allocated\\)");
+        testing::ExitedWithCode(255), "cpoint : cannot allocate new block\\(1\\*2147483647 already allocated\\)");
 #endif
 }

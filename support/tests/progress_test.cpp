@@ -31,7 +31,7 @@ TEST(ProgressBar, ClampsAndOddTotals) {
     progress_reset();
     EXPECT_EQ(run(0, {1}), "\r " + std::string(30, '*') + "\r\n\n");  // total below 1 counts as 1
     progress_reset();
-    EXPECT_EQ(run(10, {-5}), "\r " + std::string(15, '*') + "\r");     // |c x 30 / t|
+    EXPECT_EQ(run(10, {-5}), "\r " + std::string(15, '*') + "\r");      // |c x 30 / t|
     EXPECT_EQ(run(10, {50}), "\r " + std::string(30, '*') + "\r\n\n");  // at most 30
     progress_reset();
     EXPECT_EQ(run(2000000000, {1999999999}), "\r " + std::string(29, '*') + "\r");

@@ -127,7 +127,7 @@ TEST_F(RecAccessArrays, DirectLayoutBoundsTheArrays) {
 TEST_F(RecAccessArrays, DescriptorLimits) {
     struct Case {
         const char* what;
-        int runs;   // alternating I and R runs of `count` values
+        int runs;  // alternating I and R runs of `count` values
         int count;
         int status;
         int records;  // records in the file afterwards

@@ -22,9 +22,7 @@ std::string le32s(std::int32_t v) {
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
     return s;
 }
-std::string le16s(int v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+std::string le16s(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 // A sequential header with count records, the last at offset last.
 std::string seq_header(int count, int last) {
@@ -144,7 +142,9 @@ TEST_F(RecAccess, StringValues) {
     ASSERT_EQ(st, 0);
     std::string f = slurp(path("s"));
     EXPECT_EQ(f.substr(164, 11), std::string("001S 002C \0", 11));
-    EXPECT_EQ(f.substr(175, 9), std::string("\x06" "abcdefxy", 9));
+    EXPECT_EQ(f.substr(175, 9), std::string("\x06"
+                                            "abcdefxy",
+                                            9));
 
     unit = 0;
     fbopen_seq(unit, path("s"), 1, st);
@@ -173,7 +173,11 @@ TEST_F(RecAccess, LengthsReadFromTheFileAreChecked) {
         // The descriptor promises more than the record holds.
         {"data", le16s(8) + le16s(0) + std::string("002I \0", 6) + "ab", 0, ERR_PASTEND},
         // A string length past the record's end.
-        {"string", le16s(9) + le16s(0) + std::string("001S \0", 6) + "\x09" "ab", 0, ERR_PASTEND},
+        {"string",
+         le16s(9) + le16s(0) + std::string("001S \0", 6) +
+             "\x09"
+             "ab",
+         0, ERR_PASTEND},
     };
     for (const Case& c : cases) {
         spit(path("c"), seq_header(1, 160) + c.record);
@@ -375,7 +379,7 @@ TEST_F(RecAccess, OtherByteOrderDirectValues) {
     std::size_t r2 = r1 + 16;
     EXPECT_EQ(h.substr(r2, 4), std::string("\0\0\0\1", 4));
     EXPECT_EQ(h.substr(r2 + 4, 2), "\x7f\xff");  // blank short in big-endian order
-    EXPECT_EQ(h.substr(r2 + 14, 2), "\x01*");     // L and C bytes as they are
+    EXPECT_EQ(h.substr(r2 + 14, 2), "\x01*");    // L and C bytes as they are
 
     unit = 0;
     fbopen_direct(unit, path("d"), 1, "1I,1W,1D,1L,1C", st);

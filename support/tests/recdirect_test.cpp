@@ -50,8 +50,7 @@ TEST(RecDescriptor, LayoutTexts) {
         {"1S", ERR_SYNTAX, "", 0},
         {" , ", ERR_SYNTAX, "", 0},
         {"999I,1I", ERR_SYNTAX, "", 0},
-        {"1I,1R,1I,1R,1I,1R,1I,1R,1I,1R,1I,1R", 0,
-         "001I 001R 001I 001R 001I 001R 001I 001R 001I 001R 001I 001R ", 48},
+        {"1I,1R,1I,1R,1I,1R,1I,1R,1I,1R,1I,1R", 0, "001I 001R 001I 001R 001I 001R 001I 001R 001I 001R 001I 001R ", 48},
         {"1I,1R,1I,1R,1I,1R,1I,1R,1I,1R,1I,1R,1I", ERR_SYNTAX, "", 0},
         {"999D,999D,999D,999D,999D", ERR_SYNTAX, "", 0},
     };
@@ -67,7 +66,10 @@ TEST(RecDescriptor, LayoutTexts) {
     select_revision(Revision::passlink30);
     std::string d;
     int len = 0;
-    EXPECT_EQ(fbd_make_descriptor("2I\xB0" "7R\xFF", d, len), 0);
+    EXPECT_EQ(fbd_make_descriptor("2I\xB0"
+                                  "7R\xFF",
+                                  d, len),
+              0);
     EXPECT_EQ(d, "002I 007R ");
     select_revision(Revision::passlink33);
 }
@@ -111,8 +113,7 @@ TEST_F(RecDirect, BlankRecordBytes) {
     fbopen_direct(unit, path("b"), 2, "1I,1R", st);
     ASSERT_EQ(st, 0);
     const fb_unit_record* u = fb_unit(unit);
-    EXPECT_EQ(std::string(u->templ.begin(), u->templ.end()),
-              std::string("\xFF\xFF\xFF\x7F\xFF\xFF\x7F\x7F", 8));
+    EXPECT_EQ(std::string(u->templ.begin(), u->templ.end()), std::string("\xFF\xFF\xFF\x7F\xFF\xFF\x7F\x7F", 8));
     int u2 = 0;
     fbopen_direct(u2, path("b2"), 2, "1L,1C,1W,1D", st);
     const fb_unit_record* w = fb_unit(u2);

@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,8 +37,7 @@ inline bool set_immutable(const std::string& file, bool on) {
 }
 
 inline std::int16_t le16(const std::string& s, std::size_t at) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(s[at]) |
-                                     static_cast<unsigned char>(s[at + 1]) << 8);
+    return static_cast<std::int16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
 inline std::int32_t le32(const std::string& s, std::size_t at) {

@@ -37,8 +37,7 @@ TEST(RwDescriptor, Layouts) {
         {"001C 002C 001I ", 0, "001C 002C 001I "},
         {"1C,2C,1I", 0, "001C 002C 001I "},
         {"0S 3xR", 0, "001S 003R "},
-        {"C C C C C C C C C C C C", 0,
-         "001C 001C 001C 001C 001C 001C 001C 001C 001C 001C 001C 001C "},
+        {"C C C C C C C C C C C C", 0, "001C 001C 001C 001C 001C 001C 001C 001C 001C 001C 001C 001C "},
         {"C C C C C C C C C C C C C", ERR_TOOSMALL, ""},
         {"5Q", ERR_SYNTAX, ""},
         {"1000I", ERR_SYNTAX, ""},
@@ -67,8 +66,8 @@ TEST_F(RecSeq, AppendReadAndPositions) {
     EXPECT_EQ(n, 2);
     fbclose(unit, st);
     std::string f = slurp(path("z"));
-    EXPECT_EQ(le16(f, 160), 23);   // 15 + 1 + 7
-    EXPECT_EQ(le16(f, 189), 23);   // previous length of record 2
+    EXPECT_EQ(le16(f, 160), 23);  // 15 + 1 + 7
+    EXPECT_EQ(le16(f, 189), 23);  // previous length of record 2
     EXPECT_EQ(le32(f, 8), 187);
     EXPECT_EQ(le32(f, 16), 2);
 

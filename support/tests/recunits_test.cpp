@@ -82,14 +82,10 @@ TEST_F(RecUnits, OpenFailuresLeaveTheUnitClosed) {
         int mode;
         int status;
     } cases[] = {
-        {path("bad.seq"), 1, ERR_NOTREC},
-        {path("bad.seq"), 3, ERR_NOTREC},
-        {path("d.dir"), 1, ERR_BADMODE},
-        {path("d.dir"), 3, ERR_BADMODE},
-        {path("missing.seq"), 1, ERR_NOFILE},
-        {path("missing.seq"), 3, ERR_NOFILE},
-        {path("x.seq"), 4, ERR_BADMODE},
-        {std::string(128, 'n'), 2, ERR_BADMODE},
+        {path("bad.seq"), 1, ERR_NOTREC},     {path("bad.seq"), 3, ERR_NOTREC},
+        {path("d.dir"), 1, ERR_BADMODE},      {path("d.dir"), 3, ERR_BADMODE},
+        {path("missing.seq"), 1, ERR_NOFILE}, {path("missing.seq"), 3, ERR_NOFILE},
+        {path("x.seq"), 4, ERR_BADMODE},      {std::string(128, 'n'), 2, ERR_BADMODE},
         {"/dev/full", 2, ERR_WRITE},  // the header cannot reach the disk
     };
     for (const Case& c : cases) {

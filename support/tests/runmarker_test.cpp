@@ -151,8 +151,7 @@ TEST_F(RunMarker, MarkerThatCannotBeCreatedIsNoSuccess) {
             std::exit(0);
         },
         testing::ExitedWithCode(1), "");
-    EXPECT_EQ(slurp(out), "prog x" + std::string(74, ' ') +
-                              "\nCannot open erreur.tmp\nStop - Program terminated.\n");
+    EXPECT_EQ(slurp(out), "prog x" + std::string(74, ' ') + "\nCannot open erreur.tmp\nStop - Program terminated.\n");
 }
 
 TEST_F(RunMarker, ErrorLogThatCannotBeOpened) {
@@ -200,8 +199,7 @@ TEST_F(RunMarker, ErrfatSubstitutesInItsTemplateOnly) {
                 errfat(c.routine, c.text, c.values);
             },
             testing::ExitedWithCode(0), "");
-        EXPECT_EQ(slurp(out), std::string(c.shown) + "Program terminated.\nStop - Program terminated.\n")
-            << c.text;
+        EXPECT_EQ(slurp(out), std::string(c.shown) + "Program terminated.\nStop - Program terminated.\n") << c.text;
     }
     EXPECT_FALSE(std::filesystem::exists(log()));
     EXPECT_EXIT(
@@ -211,8 +209,9 @@ TEST_F(RunMarker, ErrfatSubstitutesInItsTemplateOnly) {
             tabovf("addpt", "points", 10, 11);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(slurp(out), "Fatal error in addpt : \nTable points overflow, index=11 > max=10\n"
-                          "Program terminated.\nStop - Program terminated.\n");
+    EXPECT_EQ(slurp(out),
+              "Fatal error in addpt : \nTable points overflow, index=11 > max=10\n"
+              "Program terminated.\nStop - Program terminated.\n");
 }
 
 TEST_F(RunMarker, OpensqFatalModesKeepTheFileName) {
@@ -234,8 +233,8 @@ TEST_F(RunMarker, OpensqFatalModesKeepTheFileName) {
                 opensq(3, name, mode, st);
             },
             testing::ExitedWithCode(0), "");
-        EXPECT_EQ(slurp(out), "Fatal error in opensq(" + name +
-                                  ") : \nmode=4\nProgram terminated.\nStop - Program terminated.\n");
+        EXPECT_EQ(slurp(out),
+                  "Fatal error in opensq(" + name + ") : \nmode=4\nProgram terminated.\nStop - Program terminated.\n");
     }
 }
 

@@ -55,8 +55,8 @@ TEST(SegFile, SegmentLeadsByRecordLength) {
     struct {
         std::size_t n;
         std::vector<int> leads;
-    } cases[] = {{12, {12}},         {127, {127}},         {128, {128}},       {129, {129, 1}},
-                 {200, {129, 72}},   {256, {129, 128}},    {257, {129, 129, 1}}};
+    } cases[] = {{12, {12}},       {127, {127}},      {128, {128}},        {129, {129, 1}},
+                 {200, {129, 72}}, {256, {129, 128}}, {257, {129, 129, 1}}};
     TempDir t;
     for (const auto& c : cases) {
         std::string data(c.n, '\0');
@@ -131,8 +131,7 @@ TEST(SegFile, DamagedFilesReadAsErrorsOrEnd) {
         {"lead byte 255", bytes({75, 0, 0, 255}), {OK, ERR_READ}},
         {"trail unlike lead", bytes({75, 2, 1, 2, 3, 130}), {ERR_READ}},
         {"cut inside a segment", bytes({75, 4, 1, 2}), {ERR_READ}},
-        {"cut after a 129 segment", bytes({75, 129}) + std::string(128, 'x') + bytes({129}),
-         {ERR_READ}},
+        {"cut after a 129 segment", bytes({75, 129}) + std::string(128, 'x') + bytes({129}), {ERR_READ}},
     };
     TempDir t;
     for (const auto& c : cases) {

@@ -61,8 +61,7 @@ TEST(Opensq, ModesAndStatuses) {
     opensq(3, longname, 2, st);
     EXPECT_EQ(st, 1);
     EXPECT_FALSE(unit_is_open(3));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path()),
-                            std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path()), std::filesystem::directory_iterator()),
               1);  // f.txt only
     // Negative mode, success: status 0.
     opensq(3, name, -1, st);

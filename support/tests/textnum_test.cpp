@@ -50,9 +50,8 @@ TEST(TextRoutines, EstnumKinds) {
         const char* text;
         int kind, result;
     } cases[] = {
-        {"  -12", 0, 1}, {"1.5", 0, 0},  {"1.5E-3", 1, 1}, {"+.5", 1, 1},  {"2E", 1, 1},
-        {"E5", 1, 0},    {"1.2.3", 1, 0}, {"1E2.5", 1, 0}, {"-", 1, 0},     {"", 1, 0},
-        {"1 2", 0, 0},   {"1d-2", 1, 1},  {"1-2", 0, 0},   {".", 1, 0},
+        {"  -12", 0, 1}, {"1.5", 0, 0}, {"1.5E-3", 1, 1}, {"+.5", 1, 1}, {"2E", 1, 1},   {"E5", 1, 0},  {"1.2.3", 1, 0},
+        {"1E2.5", 1, 0}, {"-", 1, 0},   {"", 1, 0},       {"1 2", 0, 0}, {"1d-2", 1, 1}, {"1-2", 0, 0}, {".", 1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(estnum(c.text, std::strlen(c.text), c.kind), c.result) << c.text << " " << c.kind;
@@ -124,9 +123,8 @@ TEST_F(Nomout, NamesWithoutBlanksPerRevision) {
     struct {
         int n;
         const char* name;
-    } cases[] = {{12, "zone/outil12.par"},       {30012, "zone/outil12.3.par"},
-                 {10000, "zone/outil0.1.par"},   {9999, "zone/outil9999.par"},
-                 {0, "tmp/outil.par"},           {-5, "zone/outil-5.par"}};
+    } cases[] = {{12, "zone/outil12.par"},     {30012, "zone/outil12.3.par"}, {10000, "zone/outil0.1.par"},
+                 {9999, "zone/outil9999.par"}, {0, "tmp/outil.par"},          {-5, "zone/outil-5.par"}};
     for (const auto& c : cases) EXPECT_EQ(nomout(c.n, ".par"), dir.file(c.name)) << c.n;
     char name[200];
     nomout(12, name, sizeof name, ".res  ");

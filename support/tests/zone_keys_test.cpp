@@ -40,7 +40,9 @@ const TextKey kTextKeys[] = {
 
 // Text records are 160 + 4 + 16 + 3 + (1 + 80) bytes apart: record r's key
 // characters stand at 160 + (r - 1) * 104 + 21.
-std::string key_at(const std::string& file, int r) { return file.substr(160 + static_cast<size_t>(r - 1) * 104 + 21, 2); }
+std::string key_at(const std::string& file, int r) {
+    return file.substr(160 + static_cast<size_t>(r - 1) * 104 + 21, 2);
+}
 
 TEST_F(ZoneKeys, TextKeys) {
     int r = 0;

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <utility>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "support/process.h"
 #include "support/revision.h"
 #include "support/status.h"
-#include "support/zonestore.h"
 #include "support/tests/zonedir_fixture.h"
+#include "support/zonestore.h"
 
 namespace {
 
@@ -289,7 +289,8 @@ TEST_F(ZoneMemTest, OtherByteOrderStore) {
     zone_put_pj(n, "text");
     std::string f = slurp(inf);
     auto swap = [&](size_t at, int bytes) {
-        for (int i = 0; i < bytes / 2; ++i) std::swap(f[at + static_cast<size_t>(i)], f[at + static_cast<size_t>(bytes - 1 - i)]);
+        for (int i = 0; i < bytes / 2; ++i)
+            std::swap(f[at + static_cast<size_t>(i)], f[at + static_cast<size_t>(bytes - 1 - i)]);
     };
     swap(0, 4);
     for (size_t at = 4; at < 24; at += 4) swap(at, 4);

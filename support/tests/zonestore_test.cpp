@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -121,7 +121,7 @@ TEST_F(ZoneTest, IdsNameKeysAndNumberedEntries) {
         int id;
         const char* key;
     };
-    const Case cases[] = {{31, "31"}, {131, "31"}, {231, "31"}, {0, "00"}, {100, "00"},
+    const Case cases[] = {{31, "31"}, {131, "31"}, {231, "31"}, {0, "00"},  {100, "00"},
                           {7, "07"},  {106, "EC"}, {101, "PJ"}, {112, "CH"}};
     for (const Case& c : cases) EXPECT_EQ(zone_id_key(c.id), c.key) << c.id;
 
@@ -257,9 +257,9 @@ TEST_F(ZoneTest, DeleteAllAndReuse) {
     n = 0;
     zone_put_pj(n, small.c_str());  // 2, room 81
     n = 0;
-    zone_put_pj(n, big.c_str());    // 3, room 161
+    zone_put_pj(n, big.c_str());  // 3, room 161
     n = 0;
-    zone_put_pg(n, "keep");          // 4
+    zone_put_pg(n, "keep");  // 4
     n = 0;
     zone_del_pj(n);
     EXPECT_EQ(n, 0);

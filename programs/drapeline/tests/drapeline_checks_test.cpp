@@ -121,19 +121,37 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
     const char* stop;
     int min_points;
   } cases[] = {
-      {"a NaN x", [](Zone& d) { d.insert_point({kNaN, 0.5f, 0}); },
+      {"a NaN x",
+       [](Zone& d) {
+         d.insert_point({kNaN, 0.5f, 0});
+       },
        "Fichier orient.tmp", 0},
-      {"a NaN y", [](Zone& d) { d.insert_point({0, kNaN, 0}); },
+      {"a NaN y",
+       [](Zone& d) {
+         d.insert_point({0, kNaN, 0});
+       },
        "Fichier orient.tmp", 0},
-      {"an x of -inf", [](Zone& d) { d.insert_point({-kInf, 0.5f, 0}); },
+      {"an x of -inf",
+       [](Zone& d) {
+         d.insert_point({-kInf, 0.5f, 0});
+       },
        "Fichier orient.tmp", 0},
-      {"a y of +inf", [](Zone& d) { d.insert_point({0, kInf, 0}); },
+      {"a y of +inf",
+       [](Zone& d) {
+         d.insert_point({0, kInf, 0});
+       },
        "Fichier orient.tmp", 0},
       // Squared differences beyond single precision: the segment's frame
       // is still a frame, the points lie on the polyline.
-      {"a y of 1e30", [](Zone& d) { d.insert_point({0, 1e30f, 0}); },
+      {"a y of 1e30",
+       [](Zone& d) {
+         d.insert_point({0, 1e30f, 0});
+       },
        nullptr, 20},
-      {"an x of -1e30", [](Zone& d) { d.insert_point({-1e30f, 0.5f, 0}); },
+      {"an x of -1e30",
+       [](Zone& d) {
+         d.insert_point({-1e30f, 0.5f, 0});
+       },
        nullptr, 20},
       {"segments of no length",
        [](Zone& d) {
@@ -164,7 +182,10 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
        },
        "Fichier orient.tmp", 0},
       {"polyline file not segmented",
-       [](Zone& d) { write_bytes(d.zone.tmp_path("orient.tmp"), {1, 2, 3, 4}); }, "Fichier orient.tmp", 0},
+       [](Zone& d) {
+         write_bytes(d.zone.tmp_path("orient.tmp"), {1, 2, 3, 4});
+       },
+       "Fichier orient.tmp", 0},
       {"grid file cut inside a record",
        [](Zone& d) {
          auto b = segmented_reals(grid_records(d.gx));
@@ -197,9 +218,14 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
        },
        nullptr, 11},
       {"level file of one point",
-       [](Zone& d) { write_levels(d.zone.tmp_path("niv1.tmp"), {{{0, 0, 7}}}); }, nullptr, 11},
+       [](Zone& d) {
+         write_levels(d.zone.tmp_path("niv1.tmp"), {{{0, 0, 7}}});
+       },
+       nullptr, 11},
       {"level points NaN",
-       [](Zone& d) { write_levels(d.zone.tmp_path("niv1.tmp"), {{{kNaN, -9, 7}, {0, kNaN, 7}, {0, 9, 7}}}); },
+       [](Zone& d) {
+         write_levels(d.zone.tmp_path("niv1.tmp"), {{{kNaN, -9, 7}, {0, kNaN, 7}, {0, 9, 7}}});
+       },
        nullptr, 11},
       {"level file cut inside a record",
        [](Zone& d) {
@@ -210,8 +236,8 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
        "Fichier plan*.tmp", 0},
       {"grid step 0", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 0.0f); }, "Fichier pasgri.tmp", 0},
       {"grid step -2.5", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), -2.5f); }, "Fichier pasgri.tmp", 0},
-      {"grid step beyond a real",
-       [](Zone& d) { d.zone.write_file(d.zone.tmp_path("pasgri.tmp"), "1e39\r\n"); }, "Fichier pasgri.tmp", 0},
+      {"grid step beyond a real", [](Zone& d) { d.zone.write_file(d.zone.tmp_path("pasgri.tmp"), "1e39\r\n"); },
+       "Fichier pasgri.tmp", 0},
       // A huge step keeps every crossing; the extension stays finite.
       {"grid step 1e30", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 1e30f); }, nullptr, 11},
       {"grid step 3e38", [](Zone& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 3e38f); }, nullptr, 2},
@@ -279,9 +305,7 @@ TEST(DrapelineChecks, DrapedOverASphereNeverBelowTheTool) {
   // sqrt((10 + r)^2 - (rho - R)^2), or 10 + r where the flat bottom (rho
   // within R) rests on the pole; at most the sampling margin above, times
   // the slope factor.
-  const struct {
-    float corner, radius;
-  } tools[] = {{2.0f, 2.0f}, {1.0f, 3.0f}, {0.5f, 4.0f}};
+  const struct { float corner, radius; } tools[] = {{2.0f, 2.0f}, {1.0f, 3.0f}, {0.5f, 4.0f}};
   for (const auto& t : tools) {
     SCOPED_TRACE(t.radius);
     Zone d;
@@ -325,12 +349,14 @@ TEST(DrapelineChecks, GridLinesStrictlyInsideTheBox) {
     g.lines.push_back(l);
     g.by_value.push_back(static_cast<int>(g.by_value.size()));
   }
-  std::stable_sort(g.by_value.begin(), g.by_value.end(),
-                   [&](int a, int b) { return g.lines[static_cast<std::size_t>(a)].value < g.lines[static_cast<std::size_t>(b)].value; });
+  std::stable_sort(g.by_value.begin(), g.by_value.end(), [&](int a, int b) {
+    return g.lines[static_cast<std::size_t>(a)].value < g.lines[static_cast<std::size_t>(b)].value;
+  });
   const struct {
     float lo, hi;
     std::vector<int> want;
-  } cases[] = {{1, 3, {2, 3, 4}}, {0.5f, 4.5f, {0, 1, 2, 3, 4, 5}}, {2, 2.5f, {}}, {2.5f, 3.0f, {}},
+  } cases[] = {{1, 3, {2, 3, 4}},    {0.5f, 4.5f, {0, 1, 2, 3, 4, 5}},
+               {2, 2.5f, {}},        {2.5f, 3.0f, {}},
                {1.9f, 2.1f, {2, 4}}, {5, 6, {}}};
   std::vector<int> got;
   for (const auto& c : cases) {
@@ -427,8 +453,7 @@ TEST(DrapelineChecks, ReorderedInputsGiveTheSameCurves) {
 
   Zone dense;
   dense.polylines = plain.polylines;
-  for (int i = 0; i < 25000; ++i)
-    dense.gy.push_back({1000.0f + 0.01f * static_cast<float>(i), {{-20, 5}, {20, 5}}});
+  for (int i = 0; i < 25000; ++i) dense.gy.push_back({1000.0f + 0.01f * static_cast<float>(i), {{-20, 5}, {20, 5}}});
   dense.write();
   ASSERT_EQ(dense.run().status, 0);
   EXPECT_EQ(read_bytes(dense.zone.tmp_path("qrlcon.res")), want);
@@ -550,7 +575,10 @@ TEST(DrapelineChecks, LongFacetsThroughTheIndexGiveTheFullWalksHeights) {
   partmodel::units_reset_for_tests();
   Surface fan;
   const int n = 6000;
-  auto at = [](double t) { return t < 1 ? Point{float(-50 + 100 * t), 50, float(0.1 * (100 * t))} : Point{50, float(50 - 100 * (t - 1)), float(10 + 0.05 * 100 * (t - 1))}; };
+  auto at = [](double t) {
+    return t < 1 ? Point{float(-50 + 100 * t), 50, float(0.1 * (100 * t))}
+                 : Point{50, float(50 - 100 * (t - 1)), float(10 + 0.05 * 100 * (t - 1))};
+  };
   for (int i = 0; i < n; ++i) {
     const Point a = at(2.0 * i / n), b = at(2.0 * (i + 1) / n);
     fan.facets.push_back(Facet::polygon({{-50, -50, 0}, a, b}));

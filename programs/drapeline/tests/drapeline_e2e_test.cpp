@@ -116,16 +116,14 @@ TEST(DrapelineRun, StraightPolylineOverFlatGrid) {
   expect_contiguous(c, p);
   // Free-form writing of three integers.
   char expect[64];
-  std::snprintf(expect, sizeof expect, " %11d %11d %11d\r\n", 2,
-                static_cast<int>(p.points.size()) + 1, 1);
+  std::snprintf(expect, sizeof expect, " %11d %11d %11d\r\n", 2, static_cast<int>(p.points.size()) + 1, 1);
   EXPECT_EQ(c.text, expect);
 }
 
 TEST(DrapelineRun, ClosedPolylineEndsWhereItBegan) {
   Drape d;
   d.grids([](float x, float y) { return 1.0f + 0.1f * x + 0.05f * y; });
-  d.polylines = {{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}, {-4, -4, 0}},
-                 {{-3, 0.5f, 0}, {3, 0.5f, 0}}};
+  d.polylines = {{{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}, {-4, -4, 0}}, {{-3, 0.5f, 0}, {3, 0.5f, 0}}};
   d.write();
   const ProgramRun r = d.run();
   ASSERT_EQ(r.status, 0) << r.out;
@@ -192,8 +190,7 @@ TEST(DrapelineRun, BadInputsStopInOrder) {
          write_segmented(d.zone.tmp_path("usi.y"), recs);
        },
        "Fichier usi.y"},
-      {"grid step 0", [](Drape& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 0.0f); },
-       "Fichier pasgri.tmp"},
+      {"grid step 0", [](Drape& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), 0.0f); }, "Fichier pasgri.tmp"},
       {"negative grid step", [](Drape& d) { write_pasgri(d.zone.tmp_path("pasgri.tmp"), -1.0f); },
        "Fichier pasgri.tmp"},
       {"polyline record too short",
@@ -235,9 +232,8 @@ TEST(DrapelineRun, LevelFilesFromTheFirstOnly) {
   // A contour at level 7 across the polyline's path.
   // Three contours across the polyline's path, levels 7 to 7.2 (a single
   // level crossing is thinned away with its neighbours).
-  const std::vector<std::vector<Point>> contour = {{{0.3f, -10, 7}, {0.3f, 10, 7}},
-                                                   {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}},
-                                                   {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
+  const std::vector<std::vector<Point>> contour = {
+      {{0.3f, -10, 7}, {0.3f, 10, 7}}, {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}}, {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
   Drape with2;
   with2.grids(flat5);
   with2.polylines = {{{-5, 0.5f, 0}, {5, 0.5f, 0}}};
@@ -337,15 +333,10 @@ TEST(DrapelineRun, HeightsFromTheFacetBaseWhereTheGridGivesNone) {
     double above;
   } cases[] = {
       {"plane", one_facet_plane(),
-       [](double x, double y, double rr) {
-         return 0.1 * x - 0.2 * y + 3.0 + rr * std::sqrt(1.0 + 0.01 + 0.04);
-       },
+       [](double x, double y, double rr) { return 0.1 * x - 0.2 * y + 3.0 + rr * std::sqrt(1.0 + 0.01 + 0.04); },
        0.001},
       {"sphere", sphere_cap(0, 0, 0, 10, 90, 360),
-       [](double x, double y, double rr) {
-         return std::sqrt((10 + rr) * (10 + rr) - x * x - y * y);
-       },
-       0.07},
+       [](double x, double y, double rr) { return std::sqrt((10 + rr) * (10 + rr) - x * x - y * y); }, 0.07},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,9 +401,8 @@ TEST(DrapelineRun, PointsOfOnePolylineStayInItsCurves) {
 }
 
 TEST(DrapelineRun, LevelPointsBeyondThoseHeldAreReadAgain) {
-  const std::vector<std::vector<Point>> contours = {{{0.3f, -10, 7}, {0.3f, 10, 7}},
-                                                    {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}},
-                                                    {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
+  const std::vector<std::vector<Point>> contours = {
+      {{0.3f, -10, 7}, {0.3f, 10, 7}}, {{0.8f, -10, 7.1f}, {0.8f, 10, 7.1f}}, {{1.3f, -10, 7.2f}, {1.3f, 10, 7.2f}}};
   Drape held, spilled;
   for (Drape* d : {&held, &spilled}) {
     d->grids(flat5);

@@ -210,9 +210,8 @@ TEST(FacetReader, RecordsAndWordsBeyondThoseHeld) {
     one.allowance = i == 10000 ? 0.5f : 0.0f;
     s.push_back(one);
   }
-  s.push_back(heightfield_surface(2000, 0, 2224, 224, 224, 224, [](double x, double y) {
-    return 0.01 * (x - 2000) + 0.02 * y;
-  }));
+  s.push_back(heightfield_surface(2000, 0, 2224, 224, 224, 224,
+                                  [](double x, double y) { return 0.01 * (x - 2000) + 0.02 * y; }));
   ASSERT_EQ(t.load(s, 1.0f), 0);
   EXPECT_GT(fr::word_count(), fr::WORDS_HELD);
   EXPECT_EQ(fr::surface_count(), 10003);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,10 @@ TEST_F(ReaderTest, TriangleCheck) {
     int result;
   } cases[] = {
       {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, 1},
-      {{0, 0, 0}, {0.01f, 0, 0}, {0, 10, 0}, -1},     // an edge of exactly 0.01
+      {{0, 0, 0}, {0.01f, 0, 0}, {0, 10, 0}, -1},  // an edge of exactly 0.01
       {{0, 0, 0}, {0.0101f, 0, 0}, {0, 10, 0}, 1},
-      {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, -1},          // collinear: height 0
-      {{0, 0, 0}, {10, 0, 0}, {5, 0.009f, 0}, -1},     // height 0.009 over the longest edge
+      {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, -1},       // collinear: height 0
+      {{0, 0, 0}, {10, 0, 0}, {5, 0.009f, 0}, -1},  // height 0.009 over the longest edge
       {{0, 0, 0}, {10, 0, 0}, {5, 0.011f, 0}, 1},
   };
   for (const auto& c : cases) {
@@ -108,8 +108,8 @@ TEST_F(ReaderTest, StlFacetsOfSeveralSolids) {
 // CAD exports: CR LF, tabs, upper case, exponents, old Macintosh CR line ends, CR CR LF
 // from a twice-converted file, and normals written by older Windows C libraries.
 TEST_F(ReaderTest, StlOfCadExports) {
-  const std::string lf = "solid a\n" + facet("0 0 0", "10 0 0", "0 10 0") + facet("0 0 0", "0 10 0", "-10 0 0") +
-                         "endsolid a\n";
+  const std::string lf =
+      "solid a\n" + facet("0 0 0", "10 0 0", "0 10 0") + facet("0 0 0", "0 10 0", "-10 0 0") + "endsolid a\n";
   auto replaced = [](std::string s, const std::string& from, const std::string& to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
       s.replace(at, from.size(), to);
@@ -171,10 +171,9 @@ TEST_F(ReaderTest, StlThatStopsBeingReadableGivesItsLine) {
   } cases[] = {
       {"solid\n" + good + " facet normal 0 0 1\n  outer loop\n   vertex 1 2 zz\n", 11},  // bad reals
       {"solid\n" + good + " facet normal 0 0 1\n  outer loop\n   vertex 1 2 3\n", 12},   // cut inside a facet
-      {"solid\n" + good + " facet nrm 0 0 1\n", 9},                                        // no 'l'
-      {"solid\n" + good + "garbage\n" + good, 9},                                          // not a facet line
-      {"solid\n" + std::string(" facet normal 0 0 1\n  outer loop\n   vertex ") + std::string(300, ' ') +
-           "1 2\n",
+      {"solid\n" + good + " facet nrm 0 0 1\n", 9},                                      // no 'l'
+      {"solid\n" + good + "garbage\n" + good, 9},                                        // not a facet line
+      {"solid\n" + std::string(" facet normal 0 0 1\n  outer loop\n   vertex ") + std::string(300, ' ') + "1 2\n",
        4},  // a long line, read whole
   };
   for (const auto& c : cases) {
@@ -336,8 +335,9 @@ TEST_F(ReaderTest, HeaderAndRealParsing) {
   EXPECT_FALSE(parseQrlHeader("", ints, r));
 
   // The fast path and from_chars give the same doubles as strtod.
-  const char* reals[] = {"1.5", "-0.1", "1.234567e+01", "-9.876543E-05", "123456789012345678", "0.1234567890123456789",
-                         "1e-30", "7.", ".25", "1e400", "-0", "3.4028235e38", "2.2250738585072014e-308"};
+  const char* reals[] = {
+      "1.5", "-0.1",  "1.234567e+01", "-9.876543E-05", "123456789012345678",     "0.1234567890123456789", "1e-30", "7.",
+      ".25", "1e400", "-0",           "3.4028235e38",  "2.2250738585072014e-308"};
   for (const char* s : reals) {
     double out[3];
     const std::string three = std::string(s) + " " + s + "\t" + s;

@@ -38,11 +38,11 @@ TEST(MeshthinRun, CubeWithDefaultsAtEndOfInput) {
       "\n*** COUNTING TRIANGLES...\n"
       "*** Number of input triangles : 12\n"
       "\a\n*** BUILDING THE MESH...\n"
-      "\a\n\n" + kStars +
-      "*** Number of INPUT triangles......:      12\n" + kStars +
+      "\a\n\n" +
+      kStars + "*** Number of INPUT triangles......:      12\n" + kStars +
       "\n*** SIMPLIFYING THE MESH...\n"
-      "\a\n\n" + kStars +
-      "*** Number of OUTPUT polygons......:       6\n" + kStars + "\a*** DONE\n";
+      "\a\n\n" +
+      kStars + "*** Number of OUTPUT polygons......:       6\n" + kStars + "\a*** DONE\n";
   EXPECT_EQ(r.out, expected);
 
   const std::string text = readFile(dir.file("cube_1.qrl"));
@@ -82,11 +82,8 @@ TEST(MeshthinRun, InputNamesAndFormats) {
     const char* format;
     const char* output;
   } cases[] = {
-      {"mesh.STL", "STL", "mesh_1.qrl"},
-      {"mesh.stlx", "STL", "mesh_1.qrl"},
-      {"mesh.st", "QRL", "mesh_1.qrl"},
-      {"mesh", "QRL", "mesh_1.qrl"},
-      {"my.dir/mesh", "QRL", "my.dir/mesh_1.qrl"},
+      {"mesh.STL", "STL", "mesh_1.qrl"}, {"mesh.stlx", "STL", "mesh_1.qrl"},          {"mesh.st", "QRL", "mesh_1.qrl"},
+      {"mesh", "QRL", "mesh_1.qrl"},     {"my.dir/mesh", "QRL", "my.dir/mesh_1.qrl"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -95,7 +92,8 @@ TEST(MeshthinRun, InputNamesAndFormats) {
     writeFile(dir.file(c.name), stl ? cubeStl() : "2 2 40 0.0\n");
     const RunResult r = runProgram(dir, std::string(c.name) + "\n");
     EXPECT_EQ(r.status, 0) << c.name << r.out;
-    EXPECT_NE(r.out.find(std::string("*** Input file format ............. ") + c.format + "\n"), std::string::npos) << c.name;
+    EXPECT_NE(r.out.find(std::string("*** Input file format ............. ") + c.format + "\n"), std::string::npos)
+        << c.name;
     EXPECT_NE(r.out.find(std::string("[") + c.output + "]"), std::string::npos) << c.name;
     EXPECT_TRUE(fileExists(dir.file(c.output))) << c.name;
   }
@@ -163,7 +161,8 @@ TEST(MeshthinRun, FailuresExitWith255) {
   std::size_t cut = 0;
   for (int i = 0; i < 11; ++i) cut = cube.find('\n', cut) + 1;
   writeFile(dir.file("cut.stl"), cube.substr(0, cut));
-  writeFile(dir.file("bad.qrl"), "2 2 40 0.0\n" + qrlFacet("0 0 0", "10 0 0", "0 10 0") + "2 2 10 0.0\n0 0 1\n5 1 22 0.0\n");
+  writeFile(dir.file("bad.qrl"),
+            "2 2 40 0.0\n" + qrlFacet("0 0 0", "10 0 0", "0 10 0") + "2 2 10 0.0\n0 0 1\n5 1 22 0.0\n");
   const struct {
     const char* answers;
     const char* message;
@@ -184,7 +183,7 @@ TEST(MeshthinRun, FailuresExitWith255) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.answers << r.out;
   }
   EXPECT_EQ(readFile(dir.file("cube.stl")), cubeStl());  // never overwritten
-  EXPECT_FALSE(fileExists(dir.file("cut.qrl")));        // no half-written output
+  EXPECT_FALSE(fileExists(dir.file("cut.qrl")));         // no half-written output
   EXPECT_FALSE(fileExists(dir.file("bad_out.qrl")));
 }
 
@@ -296,7 +295,8 @@ TEST(MeshthinRun, ALineWithoutEndIsUnreadableInput) {
 TEST(MeshthinRun, HugePerpendicularTrianglesAreTwoFaces) {
   TempDir dir;
   const double e = 1e10;
-  const std::vector<Tri> tris = {Tri{P3{0, 0, 0}, P3{e, 0, 0}, P3{0, e, 0}}, Tri{P3{e, 0, 0}, P3{0, 0, 0}, P3{0, 0, e}}};
+  const std::vector<Tri> tris = {Tri{P3{0, 0, 0}, P3{e, 0, 0}, P3{0, e, 0}},
+                                 Tri{P3{e, 0, 0}, P3{0, 0, 0}, P3{0, 0, e}}};
   writeFile(dir.file("huge.stl"), stlText(tris));
   const RunResult r = runProgram(dir, "huge.stl\n");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -319,11 +319,13 @@ TEST(MeshthinRun, AnswersAskedAgain) {
   const RunResult r = runProgram(dir, "cube.stl\n1\n0\n-1\nabc\n0.1\n\n99999999999\n2147483647\n");
   ASSERT_EQ(r.status, 0) << r.out;
   std::size_t count = 0;
-  for (std::size_t at = r.out.find("*** Tolerance"); at != std::string::npos; at = r.out.find("*** Tolerance", at + 1)) {
+  for (std::size_t at = r.out.find("*** Tolerance"); at != std::string::npos;
+       at = r.out.find("*** Tolerance", at + 1)) {
     ++count;
   }
   EXPECT_EQ(count, 4u);
-  EXPECT_NE(r.out.find("[-1] : *** UPPER bound of the number of triangles (-1=UNKNOWN) [-1] : *** Number of input triangles : 2147483647\n"),
+  EXPECT_NE(r.out.find("[-1] : *** UPPER bound of the number of triangles (-1=UNKNOWN) [-1] : *** Number of input "
+                       "triangles : 2147483647\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("OUTPUT polygons......:       6"), std::string::npos);
 }
@@ -342,7 +344,8 @@ TEST(MeshthinRun, ProgressLinesEvery500Faces) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\n*** SIMPLIFYING THE MESH...\n"
                        "*** Faces : 500\r*** Faces : 1000\r*** Faces : 1500\r*** Faces : 2000\r"
-                       "\a\n\n" + kStars + "*** Number of OUTPUT polygons......:    2001\n"),
+                       "\a\n\n" +
+                       kStars + "*** Number of OUTPUT polygons......:    2001\n"),
             std::string::npos)
       << r.out;
   const QrlOutput q = parseQrl(readFile(dir.file("many_1.qrl")));
@@ -353,9 +356,9 @@ TEST(MeshthinRun, ProgressLinesEvery500Faces) {
 TEST(MeshthinRun, RepeatedFacetAndThirdTriangleOnAnEdgeDoNotEndTheRun) {
   TempDir dir;
   std::vector<Tri> tris = cubeFacets();
-  tris.push_back(tris[3]);                                         // a facet repeated
+  tris.push_back(tris[3]);                                        // a facet repeated
   tris.push_back(Tri{P3{0, 0, 0}, P3{10, 0, 0}, P3{5, -10, 5}});  // a fin on the cube's edge
-  tris.push_back(Tri{P3{0, 0, 0}, P3{10, 0, 0}, P3{5, 5, 5}});   // inside, on the same edge
+  tris.push_back(Tri{P3{0, 0, 0}, P3{10, 0, 0}, P3{5, 5, 5}});    // inside, on the same edge
   writeFile(dir.file("fin.stl"), stlText(tris));
   const RunResult r = runProgram(dir, "fin.stl\n");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -450,7 +453,8 @@ TEST(MeshthinRun, TerrainFacesArePlanarAndCoverTheInput) {
     }
   }
   EXPECT_GT(holes, 0);
-  EXPECT_NEAR(faceArea, inputArea, std::sqrt(std::min(0.02, tolerance / 2) * std::min(0.02, tolerance / 2)) * perimeter);
+  EXPECT_NEAR(faceArea, inputArea,
+              std::sqrt(std::min(0.02, tolerance / 2) * std::min(0.02, tolerance / 2)) * perimeter);
 }
 
 }  // namespace

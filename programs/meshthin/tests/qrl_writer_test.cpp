@@ -16,9 +16,8 @@ class WriterTest : public ::testing::Test {
 };
 
 TEST_F(WriterTest, RealsAreWrittenAsPrintfWrites) {
-  const double values[] = {0.0,     -0.0,     1.0,        -1.0,   0.00005, 0.00015,     -0.00004, 12.34565,
-                           9999.99, -9999.99, 2.5e-9,     3.14159265, 0.12345, 25.4, 76.2,    50.8,
-                           -1234.56789, 9999.99994};
+  const double values[] = {0.0,      -0.0,   1.0,        -1.0,    0.00005, 0.00015, -0.00004, 12.34565,    9999.99,
+                           -9999.99, 2.5e-9, 3.14159265, 0.12345, 25.4,    76.2,    50.8,     -1234.56789, 9999.99994};
   for (const double v : values) {
     QrlWriter out;
     out.pointLine(v, -v, v / 3.0);
@@ -80,9 +79,9 @@ TEST_F(WriterTest, WithinChordMeasuresToTheSegment) {
     Point p;
     bool within;
   } cases[] = {
-      {{5, 0.009f, 0}, true},     {{5, 0.011f, 0}, false},   {{5, 0, -0.0099f}, true},
-      {{-0.005f, 0, 0}, true},    {{-5, 0, 0}, false},       // beyond a: on the line but off the segment
-      {{15, 0, 0}, false},        {{10.008f, 0, 0}, true},
+      {{5, 0.009f, 0}, true},  {{5, 0.011f, 0}, false}, {{5, 0, -0.0099f}, true},
+      {{-0.005f, 0, 0}, true}, {{-5, 0, 0}, false},  // beyond a: on the line but off the segment
+      {{15, 0, 0}, false},     {{10.008f, 0, 0}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(withinChord(a, b, c.p), c.within) << c.p.x << " " << c.p.y;
   // A chord of (almost) no length: only points near its ends are within.
@@ -93,8 +92,8 @@ TEST_F(WriterTest, WithinChordMeasuresToTheSegment) {
 TEST_F(WriterTest, ThinLoopDropsPointsOnTheChordOnly) {
   setTolerance(0.02);
   // A square's side with points on it, then a spike out and back whose ends are close.
-  std::vector<Point> pts = {{0, 0, 0},  {2, 0, 0},       {4, 0.005f, 0}, {6, 0, 0},  {10, 0, 0},
-                            {10, 10, 0}, {15, 30, 0},      {10.008f, 10, 0}, {0, 10, 0}, {0, 5, 0}};
+  std::vector<Point> pts = {{0, 0, 0},   {2, 0, 0},   {4, 0.005f, 0},   {6, 0, 0},  {10, 0, 0},
+                            {10, 10, 0}, {15, 30, 0}, {10.008f, 10, 0}, {0, 10, 0}, {0, 5, 0}};
   int n = static_cast<int>(pts.size());
   thinLoop(n, pts);
   ASSERT_EQ(n, 7);

@@ -57,11 +57,11 @@ TEST_F(MeshTest, VertexKeySumsSignedBytes) {
     Point p;
     int key;
   } cases[] = {
-      {pt(1, 1, 1), 195},         // 1.0f = 00 00 80 3F: 0 + 0 - 128 + 63
-      {pt(0, 0, 0), 0},           //
+      {pt(1, 1, 1), 195},            // 1.0f = 00 00 80 3F: 0 + 0 - 128 + 63
+      {pt(0, 0, 0), 0},              //
       {pt(-0.0f, -0.0f, -0.0f), 0},  // -0.0 hashes as 0.0
-      {pt(-1, 0, 0), 193},        // BF: -65
-      {pt(0, 0.5f, 0), 63},       // 3F000000
+      {pt(-1, 0, 0), 193},           // BF: -65
+      {pt(0, 0.5f, 0), 63},          // 3F000000
   };
   for (const auto& c : cases) EXPECT_EQ(Triangulation::vertexKey(c.p), c.key) << c.p.x << " " << c.p.y;
 }
@@ -116,7 +116,7 @@ TEST_F(MeshTest, SharedEdgeMakesNeighbours) {
   // t0 = (a, b, c): across the edge opposite a (b-c) lies t1.
   EXPECT_EQ(mesh.triangle(t0).n[0], t1);
   EXPECT_EQ(mesh.triangle(t0).n[1], -1);
-  EXPECT_EQ(mesh.triangle(t1).n[1], t0);  // t1 = (b, d, c): opposite d
+  EXPECT_EQ(mesh.triangle(t1).n[1], t0);   // t1 = (b, d, c): opposite d
   EXPECT_EQ(mesh.edgeTriangle(1, 2), t1);  // newest first
   EXPECT_EQ(mesh.edgeTriangle(0, 1), t0);
   EXPECT_EQ(mesh.edgeTriangle(0, 3), -1);
@@ -207,7 +207,8 @@ QrlOutput simplify(const std::vector<meshthin_test::Tri>& tris, double tolerance
   Triangulation mesh(100, 100, 997);
   for (const auto& t : tris) {
     Point p[3];
-    for (int i = 0; i < 3; ++i) p[i] = pt(static_cast<float>(t[i].x), static_cast<float>(t[i].y), static_cast<float>(t[i].z));
+    for (int i = 0; i < 3; ++i)
+      p[i] = pt(static_cast<float>(t[i].x), static_cast<float>(t[i].y), static_cast<float>(t[i].z));
     const float ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].z - p[0].z;
     const float vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].z - p[0].z;
     Point n = pt(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
@@ -257,7 +258,8 @@ TEST_F(MeshTest, SquareWithHoleIsOneFaceWithTwoPolygons) {
 
 TEST_F(MeshTest, HoleTouchingTheOutsideAtAVertexGivesTwoPolygons) {
   // A 3 x 3 grid without its centre and one corner: the hole and the notch meet at (20, 20).
-  const auto tris = meshthin_test::gridSquares(3, 10.0, [](int i, int j) { return !(i == 1 && j == 1) && !(i == 2 && j == 2); });
+  const auto tris =
+      meshthin_test::gridSquares(3, 10.0, [](int i, int j) { return !(i == 1 && j == 1) && !(i == 2 && j == 2); });
   const QrlOutput q = simplify(tris);
   ASSERT_TRUE(q.ok);
   ASSERT_EQ(q.faces.size(), 1u);

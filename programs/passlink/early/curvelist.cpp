@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "partmodel/resfile.h"
 #include "support/fields.h"
@@ -149,8 +149,7 @@ void distpt(const P3& A, const P3& B, float& d) {
 
 void dist_seg(const P3& A, const P3& B, const P3& P, float& d, P3& foot) {
   const P3 D{B.x - A.x, B.y - A.y, B.z - A.z};
-  const double dd = static_cast<double>(D.x) * D.x + static_cast<double>(D.y) * D.y +
-                    static_cast<double>(D.z) * D.z;
+  const double dd = static_cast<double>(D.x) * D.x + static_cast<double>(D.y) * D.y + static_cast<double>(D.z) * D.z;
   if (dd < 0.01) {
     distpt(P, B, d);
     foot = B;
@@ -212,11 +211,9 @@ void ecart_courbe(const std::vector<P3>& pts, float& deviation, float& extent, b
   support::ouvseq(kAsciiUnit, "$TMP/ascii.res", 2, st);
   support::TextFile* f = support::text_unit(kAsciiUnit);
   if (st != 0 || f == nullptr) return;
-  f->write_line(support::field_real(2.0f, 10, 2) + support::field_int(0, 10) +
-                support::field_int(0, 10) + support::field_int(0, 6));
-  auto point = [f](const P3& p, int code) {
-    f->write_line(partmodel::res_point_line(p.x, p.y, p.z, code));
-  };
+  f->write_line(support::field_real(2.0f, 10, 2) + support::field_int(0, 10) + support::field_int(0, 10) +
+                support::field_int(0, 6));
+  auto point = [f](const P3& p, int code) { f->write_line(partmodel::res_point_line(p.x, p.y, p.z, code)); };
   const P3 sep{99999.0f, 99999.0f, 99999.0f};
   for (const P3& p : pts) point(p, 0);
   point(sep, 9999);

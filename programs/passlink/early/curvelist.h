@@ -28,9 +28,7 @@ struct CurveTable {
   std::vector<Box> boxes;
   int count() const { return static_cast<int>(first.size()) - 1; }
   bool separator(int c) const { return first[static_cast<std::size_t>(c)] == 0; }
-  bool processed(int c) const {
-    return first[static_cast<std::size_t>(c)] == last[static_cast<std::size_t>(c)];
-  }
+  bool processed(int c) const { return first[static_cast<std::size_t>(c)] == last[static_cast<std::size_t>(c)]; }
 };
 
 // Most curves (and level groups) the table holds: 100000, 50000 in passlink30.

@@ -46,8 +46,7 @@ float lower_bound(const Box& b, float x, float y) {
 
 void put_move(const P3& p, int code) { partmodel::ecores(RES_UNIT, p.x, p.y, p.z, code); }
 
-void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int& start, int c,
-              int& bestc) {
+void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int& start, int c, int& bestc) {
   const float d = l1(x, y, read_record(rec));
   if (s.v30 ? d < best : d + 0.01f < best) {
     start = rec;
@@ -56,8 +55,8 @@ void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int
   }
 }
 
-void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int level, int& start,
-                   int& first, int& last) {
+void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int level, int& start, int& first,
+                   int& last) {
   float best = 9999999.0f;
   start = 0;
   int bestc = 0;

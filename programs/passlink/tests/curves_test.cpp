@@ -20,8 +20,7 @@ TEST(EntrySegment, FirstQualifyingRowAsTheFullSelectionSort) {
     const int m = 1 + static_cast<int>(rng() % 300);
     const int keys = 1 + static_cast<int>(rng() % 40);  // few keys: many ties
     std::vector<SegRow> rows;
-    for (int k = 1; k <= m; ++k)
-      rows.push_back({static_cast<int>(rng() % keys), static_cast<int>(rng() % 60), k});
+    for (int k = 1; k <= m; ++k) rows.push_back({static_cast<int>(rng() % keys), static_cast<int>(rng() % 60), k});
     for (int threshold : {0, 20, 55, 100}) {
       ASSERT_EQ(first_selected(rows, threshold), first_selected_full(rows, threshold))
           << "trial " << trial << " threshold " << threshold;

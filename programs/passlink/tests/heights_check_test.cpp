@@ -90,8 +90,7 @@ struct Clearance {
 Clearance check_clearance(const ToolShape& tool, const CurveSet& set, const ResFile& res, bool grid = true) {
   auto on_input = [&](const ResRecord& q) {
     for (const Point& p : set.points)
-      if (std::fabs(q.x - p.x) < 0.002f && std::fabs(q.y - p.y) < 0.002f && std::fabs(q.z - p.z) < 0.002f)
-        return true;
+      if (std::fabs(q.x - p.x) < 0.002f && std::fabs(q.y - p.y) < 0.002f && std::fabs(q.z - p.z) < 0.002f) return true;
     return false;
   };
   Clearance c;
@@ -146,8 +145,7 @@ TEST(HeightsCheck, ZonesWhosePartCannotBeKnownStopTheRun) {
          z.write_part({off});
        },
        "basepart.bas"},
-      {"no facet model", [](ZoneFixture& z) { std::remove(z.zone_path("base.res").c_str()); },
-       "sub inibase"},
+      {"no facet model", [](ZoneFixture& z) { std::remove(z.zone_path("base.res").c_str()); }, "sub inibase"},
       {"tool of no radius",
        [](ZoneFixture& z) {
          ParFile par = linking_parameters(0.0f, 0.0f);
@@ -341,8 +339,7 @@ TEST(HeightsCheck, LinkAcrossAnIslandCornerWithNoProjectionClearsThePart) {
       const Clearance cl = check_clearance(ToolShape{c.radius, c.corner}, set, res, false);
       EXPECT_GT(cl.checked, 5);
       std::printf("%s, %s, alpha %g: %d points checked, least margin %.4f at %s\n",
-                  prog.substr(prog.rfind('/') + 1).c_str(), c.tool, c.alpha, cl.checked, cl.worst,
-                  cl.where.c_str());
+                  prog.substr(prog.rfind('/') + 1).c_str(), c.tool, c.alpha, cl.checked, cl.worst, cl.where.c_str());
     }
   }
 }

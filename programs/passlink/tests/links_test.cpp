@@ -113,8 +113,7 @@ TEST(Retract, FlagSetAndNoSmoothing) {
   Bench b(flat3);
   JTzd_max_bezier({0, 0, 3}, {10, 0, 3}, 15.0f, 2.0f, 5.0f);
   const auto m = b.moves();
-  const std::vector<ResRecord> want = {
-      {0, 0, 10, -1001}, {10, 0, 10, -1001}, {10, 0, 5, -1001}, {10, 0, 3, -1002}};
+  const std::vector<ResRecord> want = {{0, 0, 10, -1001}, {10, 0, 10, -1001}, {10, 0, 5, -1001}, {10, 0, 3, -1002}};
   ASSERT_EQ(m.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) {
     EXPECT_NEAR(m[k].x, want[k].x, 1e-4) << k;
@@ -161,8 +160,7 @@ TEST(Links, HighLinkNeverAboveTheSafetyHeight) {
 TEST(Links, BezierBetweenBothArcs) {
   Bench b(flat3);
   param.bezier_limit = 40.0f;
-  JTzd_min_rayon({-10, 0, 3}, {0, 0, 3}, {6, 0, 3}, {16, 0, 3}, 2.0f, 15.0f, 2.0f, 0.0f, 0.25f,
-                 5.0f);
+  JTzd_min_rayon({-10, 0, 3}, {0, 0, 3}, {6, 0, 3}, {16, 0, 3}, 2.0f, 15.0f, 2.0f, 0.0f, 0.25f, 5.0f);
   const auto m = b.moves();
   ASSERT_GT(m.size(), 18u);
   // Lead-out points 2 to 10, the flattened Bezier, lead-in points 2 to 10.
@@ -175,8 +173,7 @@ TEST(Links, BezierBetweenBothArcs) {
 
 TEST(Links, ExitAtTheStartWritesNothing) {
   Bench b(flat3);
-  JTzd_min_rayon({-10, 0, 3}, {0, 0, 3}, {0, 0, 3.0000001f}, {10, 0, 3}, 2.0f, 15.0f, 2.0f, 0.0f,
-                 0.25f, 5.0f);
+  JTzd_min_rayon({-10, 0, 3}, {0, 0, 3}, {0, 0, 3.0000001f}, {10, 0, 3}, 2.0f, 15.0f, 2.0f, 0.0f, 0.25f, 5.0f);
   EXPECT_TRUE(b.moves().empty());
 }
 
@@ -186,10 +183,9 @@ TEST(Links, SectionValidity) {
     int ok;
   };
   const Case cases[] = {
-      {{3, 4, 3}, 1},
-      {{3, 15, 3}, 0},        // reaches the ceiling
-      {{3, -99999, 3}, 0},    // no height: the ceiling
-      {{3, 8.5f, 3}, 0},      // more than 5 above the higher end
+      {{3, 4, 3}, 1},      {{3, 15, 3}, 0},  // reaches the ceiling
+      {{3, -99999, 3}, 0},                   // no height: the ceiling
+      {{3, 8.5f, 3}, 0},                     // more than 5 above the higher end
       {{3, 8.5f, 4}, 1},
   };
   for (const Case& c : cases) {

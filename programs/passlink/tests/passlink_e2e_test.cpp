@@ -15,8 +15,8 @@
 #include "partmodel/projinit.h"
 #include "partmodel/units.h"
 #include "testing/linking_fixture.h"
-#include "testing/projection_fixture.h"
 #include "testing/machined_part.h"
+#include "testing/projection_fixture.h"
 #include "testing/zone_fixture.h"
 
 namespace {
@@ -25,7 +25,6 @@ using namespace qrltesting;
 
 const std::string kP33 = PASSLINK33_PROGRAM;
 const std::string kP32 = PASSLINK32_PROGRAM;
-
 
 struct Zone {
   ZoneFixture zone;
@@ -46,8 +45,7 @@ struct Zone {
     ASSERT_TRUE(write_point_file(zone.tmp_path("qrlcon.res"), points));
     ASSERT_TRUE(write_curve_list(zone.tmp_path("qrlcon.tab"), lines));
   }
-  ProgramRun run(const std::string& prog = kP33,
-                 const std::map<std::string, std::optional<std::string>>& env = {}) {
+  ProgramRun run(const std::string& prog = kP33, const std::map<std::string, std::optional<std::string>>& env = {}) {
     return run_in_zone(zone, prog, env);
   }
   ResFile result() { return read_result(zone.tmp_path("qrlcon.sup")); }
@@ -86,9 +84,9 @@ TEST(PasslinkRun, FlatFloorOneOpenCurve) {
   EXPECT_FALSE(z.marker());
 }
 
-
 std::vector<ResRecord> approach_and_cut(const std::vector<Point>& pts, float safety) {
-  std::vector<ResRecord> w = {{pts[0].x, pts[0].y, safety, -1001}, {pts[0].x, pts[0].y, pts[0].z + 2, -1001},
+  std::vector<ResRecord> w = {{pts[0].x, pts[0].y, safety, -1001},
+                              {pts[0].x, pts[0].y, pts[0].z + 2, -1001},
                               {pts[0].x, pts[0].y, pts[0].z, -1002}};
   for (std::size_t k = 1; k < pts.size(); ++k) w.push_back({pts[k].x, pts[k].y, pts[k].z, -1003});
   return w;
@@ -317,8 +315,8 @@ TEST(PasslinkRun, EndsExactly0001ApartClosedInTheLoopOpenAsFirst) {
 TEST(PasslinkRun, BadInputsStopInOrder) {
   struct Case {
     const char* name;
-    std::string tab;      // curve list text (CR LF added)
-    int points;           // points in qrlcon.res (-1: no file, -2: 11 with a NaN third)
+    std::string tab;  // curve list text (CR LF added)
+    int points;       // points in qrlcon.res (-1: no file, -2: 11 with a NaN third)
     bool empty_par;
     const char* message;
   };
@@ -328,7 +326,8 @@ TEST(PasslinkRun, BadInputsStopInOrder) {
       {"point file missing", "2 12 1", -1, false, "Error number   11 : FILE QRLCON.RES NOT FIND"},
       {"record 1 is the header", "1 5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 RECORD BELOW 2"},
       {"negative record", "2 5 1\r\n-3 5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 2 RECORD BELOW 2"},
-      {"two values on a line", "2 5 1\r\n6 9", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 2 NOT THREE INTEGERS"},
+      {"two values on a line", "2 5 1\r\n6 9", 11, false,
+       "Error number   11 : FILE QRLCON.TAB LINE 2 NOT THREE INTEGERS"},
       {"a word for a number", "2 5 x", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
       {"a real for an integer", "2 5.5 1", 11, false, "Error number   11 : FILE QRLCON.TAB LINE 1 NOT THREE INTEGERS"},
       {"empty parameter file", "2 12 1", 11, true, "Error number   11 : sub lioutil"},
@@ -366,7 +365,6 @@ TEST(PasslinkRun, CurveRunningBackwardsThroughThePointFile) {
   want.push_back({0, 0, 15, -1001});
   expect_records(z.result().records, want);
 }
-
 
 std::vector<Point> square_loop(float side, float z) {
   std::vector<Point> p;
@@ -469,7 +467,6 @@ TEST(PasslinkRun, DebugLineWithDbugDat) {
   EXPECT_NE(r.out.find("ndebut nfin niv:           2          12           3"), std::string::npos);
 }
 
-
 TEST(PasslinkRun, CurvesLongerThanThePointBuffer) {
   // An open curve of any length is streamed, the first one too; a closed
   // one longer than the buffer stops the run before anything is written.
@@ -510,8 +507,7 @@ struct PocketRun {
 
 // The zone of a level tool path over the pocket for a tool (corner radius,
 // radius, lead arc radius).
-void write_pocket(PocketRun& p, float corner, float radius, float arc, bool projection = false,
-                  float ramp = 0.0f) {
+void write_pocket(PocketRun& p, float corner, float radius, float arc, bool projection = false, float ramp = 0.0f) {
   ParFile par = linking_parameters(corner, radius);
   if (ramp != 0.0f) {
     par.numbers[28] = 506;
@@ -564,7 +560,8 @@ void expect_every_curve_once(const CurveSet& set, const std::vector<ResRecord>& 
       if (r == line[1]) break;
     }
     const bool closed = std::fabs(pts.front().x - pts.back().x) + std::fabs(pts.front().y - pts.back().y) +
-                            std::fabs(pts.front().z - pts.back().z) <= 0.001f;
+                            std::fabs(pts.front().z - pts.back().z) <=
+                        0.001f;
     // The cutting run: all points but the first (open), or n - 1 distinct
     // points of the loop (closed).
     const std::size_t m = pts.size() - 1;
@@ -706,13 +703,13 @@ TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
   } else {
     EXPECT_LE(worst_facets, 0.001f) << where;
   }
-  std::printf("deepest: %g below the projection, %g below the facet base (of %zu records)\n",
-              worst_proj, worst_facets, res.records.size());
+  std::printf("deepest: %g below the projection, %g below the facet base (of %zu records)\n", worst_proj, worst_facets,
+              res.records.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PocketTest,
-                         ::testing::Combine(::testing::Values("33", "32"), ::testing::Values(0, 1),
-                                            ::testing::Bool(), ::testing::Values(0.0f)));
+                         ::testing::Combine(::testing::Values("33", "32"), ::testing::Values(0, 1), ::testing::Bool(),
+                                            ::testing::Values(0.0f)));
 // Operation type 506: closed curves entered on a ramp of 30 degrees, with
 // the climbs to earlier levels and the high links.
 INSTANTIATE_TEST_SUITE_P(Ramps, PocketTest,

@@ -17,24 +17,18 @@ TEST(Directions, OperationTypes) {
   };
   // "on": c 1, d 2, e 3; otherwise c 2, d 3, e 1.
   const Case cases[] = {
-      {true, 1, 301, 0, 0, 0, 1, 10, false},
-      {false, 1, 301, 0, 0, 0, 3, 10, false},   // reversed
-      {false, 2, 301, 0, 0, 0, 2, 10, false},
-      {false, 3, 301, 0, 0, 0, 1, 10, false},   // either end
-      {false, 1, 301, 2, 0, 0, 2, 0, false},    // tail, p = 2: forward, no clearance
-      {false, 1, 307, 1, 0, 0, 1, 10, false},   // tail, p = 1: either end
-      {false, 2, 304, 0, 0, 0, 3, 10, false},   // inverse
-      {false, 2, 305, 0, 0, 1, 3, 10, false},
-      {false, 2, 305, 0, 0, 0, 2, 10, false},
-      {false, 1, 306, 0, 0, 0, 2, 10, false},   // reverse becomes forward
-      {false, 1, 308, 0, 3, 0, 1, 10, true},    // either end, link distance 0
-      {false, 1, 308, 2, 0, 0, 2, 0, false},
-      {false, 2, 402, 3, 0, 0, 3, 10, false},
-      {false, 1, 402, 2, 0, 0, 2, 0, false},
-      {true, 2, 505, 0, 0, 0, 1, 10, false},
-      {true, 2, 506, 0, 0, 0, 1, 10, false},
-      {true, 2, 602, 0, 0, 0, 1, 10, false},
-      {true, 2, 603, 2, 0, 0, 2, 10, false},    // nothing
+      {true, 1, 301, 0, 0, 0, 1, 10, false},  {false, 1, 301, 0, 0, 0, 3, 10, false},  // reversed
+      {false, 2, 301, 0, 0, 0, 2, 10, false}, {false, 3, 301, 0, 0, 0, 1, 10, false},  // either end
+      {false, 1, 301, 2, 0, 0, 2, 0, false},   // tail, p = 2: forward, no clearance
+      {false, 1, 307, 1, 0, 0, 1, 10, false},  // tail, p = 1: either end
+      {false, 2, 304, 0, 0, 0, 3, 10, false},  // inverse
+      {false, 2, 305, 0, 0, 1, 3, 10, false}, {false, 2, 305, 0, 0, 0, 2, 10, false},
+      {false, 1, 306, 0, 0, 0, 2, 10, false},  // reverse becomes forward
+      {false, 1, 308, 0, 3, 0, 1, 10, true},   // either end, link distance 0
+      {false, 1, 308, 2, 0, 0, 2, 0, false},  {false, 2, 402, 3, 0, 0, 3, 10, false},
+      {false, 1, 402, 2, 0, 0, 2, 0, false},  {true, 2, 505, 0, 0, 0, 1, 10, false},
+      {true, 2, 506, 0, 0, 0, 1, 10, false},  {true, 2, 602, 0, 0, 0, 1, 10, false},
+      {true, 2, 603, 2, 0, 0, 2, 10, false},  // nothing
       {true, 2, 999, 2, 0, 0, 2, 10, false},
   };
   for (const Case& c : cases) {

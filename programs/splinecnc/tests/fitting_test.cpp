@@ -229,7 +229,8 @@ TEST(SplinecncBezier, TraceCyclesColoursAndDrawsFlatArcsByTheirEnds) {
   ArcTracer tracer;
   Point3D flat[4] = {Point3D(0, 0, 0), Point3D(1, 0.001, 0), Point3D(2, 0, 0), Point3D(3, 0, 0)};
   const std::string end = " 99999.000 99999.000 99999.000  9999\n";
-  EXPECT_EQ(traced(tracer, 3, flat), "    0.0000    0.0000    0.0000 -1011\n    3.0000    0.0000    0.0000 -1011\n" + end);
+  EXPECT_EQ(traced(tracer, 3, flat),
+            "    0.0000    0.0000    0.0000 -1011\n    3.0000    0.0000    0.0000 -1011\n" + end);
   Point3D straight[2] = {Point3D(1, 2, 3), Point3D(-1, -2, -3.5)};
   EXPECT_EQ(traced(tracer, 1, straight),
             "    1.0000    2.0000    3.0000 -1012\n   -1.0000   -2.0000   -3.5000 -1012\n" + end);

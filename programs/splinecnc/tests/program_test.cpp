@@ -147,13 +147,15 @@ TEST_F(SplinecncProgram, RunOnTheFirstLineStartsAtItsOwnPoint) {
   writeFile(path("p.std"), "G01X1Y0Z0F2000\nX2Y0Z0\nX3Y0.5Z0\n");
   RunResult r = run({"6", "p.std", "p.fid", "2000", "0.02", "0", "1", "3"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(readFile(path("p.fid")), "G01 F2000 X1.000 Y0.000 Z0.000\nF2000\n"
-                                     "G125 ND2 X1.000 Y0.000 Z0.000\nX2.000 Y0.000 Z0.000\nG07\n"
-                                     "G125 ND2 X2.000 Y0.000 Z0.000\nX3.000 Y0.500 Z0.000\nG07\n");
+  EXPECT_EQ(readFile(path("p.fid")),
+            "G01 F2000 X1.000 Y0.000 Z0.000\nF2000\n"
+            "G125 ND2 X1.000 Y0.000 Z0.000\nX2.000 Y0.000 Z0.000\nG07\n"
+            "G125 ND2 X2.000 Y0.000 Z0.000\nX3.000 Y0.500 Z0.000\nG07\n");
   r = run({"4", "p.std", "p.ply", "2000", "0.02", "1", "0", "3"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(readFile(path("p.ply")), "N100 G01 F2000 X1.000 Y0.000 Z0.000 \nN105 F2000\n"
-                                     "N110 POLY PO[X]=(2.000) \nN115 POLY PO[X]=(3.000) PO[Y]=(0.500) \n");
+  EXPECT_EQ(readFile(path("p.ply")),
+            "N100 G01 F2000 X1.000 Y0.000 Z0.000 \nN105 F2000\n"
+            "N110 POLY PO[X]=(2.000) \nN115 POLY PO[X]=(3.000) PO[Y]=(0.500) \n");
   std::vector<std::string> in = splitLines(readFile(path("p_in.res")));
   ASSERT_EQ(in.size(), 5u);
   EXPECT_EQ(in[1], "    1.0000    0.0000    0.0000 -1003");
@@ -218,9 +220,11 @@ TEST_F(SplinecncProgram, EndReportCountsArcsByDegree) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string stars = "*********************************************************\n";
   EXPECT_NE(r.out.find("*** Number  of ouput decimals: 3\n*** Spline arc 100\r*** Spline arc 200\r"
-                       "\n\n" + stars +
+                       "\n\n" +
+                       stars +
                        "*** Data points :     250 converted to\n"
-                       "*** Spline arcs :     249 (linear:249, cubic:0)\n" + stars + kDone),
+                       "*** Spline arcs :     249 (linear:249, cubic:0)\n" +
+                       stars + kDone),
             std::string::npos)
       << r.out;
   std::vector<std::string> lines = splitLines(readFile(path("z.fnc")));
@@ -390,48 +394,104 @@ TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
   const FailureCase cases[] = {
       {"help", {"help"}, nullptr, 0, " Calling syntaxes :\n", false},
       // A format outside the list quits at once after the banner.
-      {"format 0", {"0", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false,
-       true},
-      {"format 9", {"9", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false,
-       true},
+      {"format 0", {"0", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false, true},
+      {"format 9", {"9", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 0, kBanner, false, false, true},
       {"dialogue quit", {}, "0\n", 0, "\t0 : Quit\n\n*** Nurbs-format [1] : ", false},
-      {"format text", {"x", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Unexpected Nurbs format.\n", false},
+      {"format text",
+       {"x", "p.std", "p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Unexpected Nurbs format.\n",
+       false},
       {"format text in file", {"bad.par"}, nullptr, 255, "\a*** Unexpected Nurbs format.\n", false},
       {"endless parameter file", {"/dev/zero"}, nullptr, 255, "\a*** Unexpected Nurbs format.\n", false},
-      {"no input", {"1", "none.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Invalid G01-program filename.\n", false},
+      {"no input",
+       {"1", "none.std", "p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Invalid G01-program filename.\n",
+       false},
       {"dialogue no input", {}, "1\nnone.std\n", 255, "\a*** Cannot open file none.std.\n", false},
-      {"no output", {"1", "p.std", "nodir/p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Invalid Nurbs-program filename.\n", false},
+      {"no output",
+       {"1", "p.std", "nodir/p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Invalid Nurbs-program filename.\n",
+       false},
       {"dialogue no output", {}, "1\np.std\nnodir/p.fnc\n", 255, "\a*** Cannot open file nodir/p.fnc.\n", false},
-      {"feed 0", {"1", "p.std", "p.fnc", "0", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\n*** Invalid st_feed_rate value.\n", false},
-      {"feed text", {"1", "p.std", "p.fnc", "fast", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\n*** Invalid st_feed_rate value.\n", false},
+      {"feed 0",
+       {"1", "p.std", "p.fnc", "0", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\n*** Invalid st_feed_rate value.\n",
+       false},
+      {"feed text",
+       {"1", "p.std", "p.fnc", "fast", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\n*** Invalid st_feed_rate value.\n",
+       false},
       {"dialogue feed", {}, "1\np.std\n\n-5\n", 255, "\a*** Invalid feedrate value.\n", false},
       {"tolerance", {"1", "p.std", "p.fnc", "2000", "-1", "0", "0", "3"}, nullptr, 0, "*** Tolerance : 0.02\n", true},
       {"dialogue tolerance", {}, "1\np.std\n\n2000\n0\n", 0, "\a*** Tolerance set to 0.02mm\n", true},
-      {"viewer", {"1", "p.std", "p.fnc", "2000", "0.02", "0", "1", "3"}, nullptr, 0,
-       "\a*** Cannot create PLOVEN files.\n", true},
+      {"viewer",
+       {"1", "p.std", "p.fnc", "2000", "0.02", "0", "1", "3"},
+       nullptr,
+       0,
+       "\a*** Cannot create PLOVEN files.\n",
+       true},
       {"dialogue viewer", {}, "1\np.std\n\n2000\n\n\ny\n", 0, "\a*** Cannot generate PLOVEN files.\n", true},
-      {"decimals", {"1", "p.std", "p.fnc", "2000", "0.02", "0", "0", "7"}, nullptr, 0,
-       "*** Number  of ouput decimals: 3\n", true},
+      {"decimals",
+       {"1", "p.std", "p.fnc", "2000", "0.02", "0", "0", "7"},
+       nullptr,
+       0,
+       "*** Number  of ouput decimals: 3\n",
+       true},
       {"decimals in file", {"decimals.par"}, nullptr, 0, "\a*** Number of ouput decimals set to : 3\n", true},
-      {"dialogue decimals", {}, "1\np.std\n\n2000\n\n\n\n-1\n", 0,
-       "\a*** Number of output decimals set to : 3\n", true},
-      {"feed not found", {"1", "p.std", "p.fnc", "1234", "0.02", "0", "0", "3"}, nullptr, 0,
-       "*** ERROR : feed_rate 1234 not found in the input G01-program.\n", true},
-      {"stray line", {"1", "stray.std", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** ERROR : line 4 of the input G01-program is not a G01 block, conversion stopped there.\n", false, true},
-      {"input not readable", {"1", "/proc/self/mem", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Cannot read file /proc/self/mem.\n", false},
-      {"input is a directory", {"1", "p_in.res", "p.fnc", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Invalid G01-program filename.\n", false},
-      {"output not written", {"1", "p.std", "/dev/full", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Cannot write file /dev/full.\n", false, true},
-      {"same output", {"1", "p.std", "./p.std", "2000", "0.02", "0", "0", "3"}, nullptr, 255,
-       "\a*** Invalid Nurbs-program filename.\n", false},
+      {"dialogue decimals",
+       {},
+       "1\np.std\n\n2000\n\n\n\n-1\n",
+       0,
+       "\a*** Number of output decimals set to : 3\n",
+       true},
+      {"feed not found",
+       {"1", "p.std", "p.fnc", "1234", "0.02", "0", "0", "3"},
+       nullptr,
+       0,
+       "*** ERROR : feed_rate 1234 not found in the input G01-program.\n",
+       true},
+      {"stray line",
+       {"1", "stray.std", "p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** ERROR : line 4 of the input G01-program is not a G01 block, conversion stopped there.\n",
+       false,
+       true},
+      {"input not readable",
+       {"1", "/proc/self/mem", "p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Cannot read file /proc/self/mem.\n",
+       false},
+      {"input is a directory",
+       {"1", "p_in.res", "p.fnc", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Invalid G01-program filename.\n",
+       false},
+      {"output not written",
+       {"1", "p.std", "/dev/full", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Cannot write file /dev/full.\n",
+       false,
+       true},
+      {"same output",
+       {"1", "p.std", "./p.std", "2000", "0.02", "0", "0", "3"},
+       nullptr,
+       255,
+       "\a*** Invalid Nurbs-program filename.\n",
+       false},
   };
   const std::string program = sampleProgram();
   for (const FailureCase& c : cases) {

@@ -1,8 +1,8 @@
 // G01 line classification, scanf-like conversions and the line reader.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +25,8 @@ TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
       {"G01X12.5Y-3.25Z4F2000\n", LineKind::GLine, 12.5, -3.25, 4, 2000},
       {"G0X1Y2Z3F100", LineKind::GLine, 1, 2, 3, 100},
       {"G00X0Y0Z50F5000\r\n", LineKind::GLine, 0, 0, 50, 5000},
-      {"G01A1B2C3D7\n", LineKind::GLine, 1, 2, 3, 7},            // letters are not looked at
-      {"G01X 1Y 2Z 3F 100\n", LineKind::GLine, 1, 2, 3, 100},    // numbers skip blanks
+      {"G01A1B2C3D7\n", LineKind::GLine, 1, 2, 3, 7},          // letters are not looked at
+      {"G01X 1Y 2Z 3F 100\n", LineKind::GLine, 1, 2, 3, 100},  // numbers skip blanks
       {"G01X1Y2Z3F+20\n", LineKind::GLine, 1, 2, 3, 20},
       {"X12.5Y-3.25Z4\n", LineKind::XLine, 12.5, -3.25, 4, 0},
       {"X+1.5Y-.5Z1e2", LineKind::XLine, 1.5, -0.5, 100, 0},
@@ -60,7 +60,8 @@ TEST(SplinecncParseG01Line, FieldsAsTheScanfFormsReadThem) {
   }
   // Numbers out of range are read whole, however long, and the fields
   // after them stay in place.
-  for (const std::string& huge : {"1" + std::string(300, '0') + "." + std::string(400, '0'), "0." + std::string(700, '0') + "1e-300"}) {
+  for (const std::string& huge :
+       {"1" + std::string(300, '0') + "." + std::string(400, '0'), "0." + std::string(700, '0') + "1e-300"}) {
     SCOPED_TRACE(huge.substr(0, 8));
     G01Block b;
     ASSERT_EQ(parseG01Line("X" + huge + "Y2Z3\n", b), LineKind::XLine);

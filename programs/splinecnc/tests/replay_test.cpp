@@ -82,7 +82,11 @@ class Replayer {
       double t = double(k) / kSamples, u = 1 - t;
       P3 r{};
       for (size_t i = 0; i <= d; ++i) {
-        double w = d == 1 ? (i == 0 ? u : t) : (i == 0 ? u * u * u : i == 1 ? 3 * u * u * t : i == 2 ? 3 * u * t * t : t * t * t);
+        double w = d == 1 ? (i == 0 ? u : t)
+                          : (i == 0   ? u * u * u
+                             : i == 1 ? 3 * u * u * t
+                             : i == 2 ? 3 * u * t * t
+                                      : t * t * t);
         for (int a = 0; a < 3; ++a) r[a] += w * control_[i][a];
       }
       path_.push_back(r);
@@ -158,10 +162,8 @@ class Replayer {
   static double axisAt(const AxisWord& w, double a0, double t) {
     double a1 = 0, a2 = 0, a3 = 0;
     switch (w.kind) {
-      case AxisWord::Absent:
-        return a0;
-      case AxisWord::Linear:
-        return a0 + (w.e - a0) * t;
+      case AxisWord::Absent: return a0;
+      case AxisWord::Linear: return a0 + (w.e - a0) * t;
       case AxisWord::Power:  // E, a2 [, a3]
         a2 = w.b;
         a3 = w.terms >= 2 ? w.c : 0;
@@ -275,8 +277,8 @@ TEST_F(SplinecncReplay, EveryDialectStaysWithinTheToleranceAtEveryInputPoint) {
         size_t k = at;
         while (k + 1 < path.size() && segmentDistance(q, path[k], path[k + 1]) > tolerance + slack) ++k;
         ASSERT_LT(k + 1, path.size()) << "input point " << i << " (" << q[0] << ", " << q[1] << ", " << q[2]
-                                      << ") is not reached; last reached near (" << path[at][0] << ", "
-                                      << path[at][1] << ", " << path[at][2] << ")";
+                                      << ") is not reached; last reached near (" << path[at][0] << ", " << path[at][1]
+                                      << ", " << path[at][2] << ")";
         at = k;
       }
       const P3& end = replay.position();

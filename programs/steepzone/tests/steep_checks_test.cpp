@@ -37,9 +37,7 @@ struct Zone {
 };
 
 // A ramp rising 10 over 5 from x = 10, flat at 0 before, at 10 after.
-PassData ramp(float coord) {
-  return PassData{coord, {{0, 0}, {10, 0}, {15, 10}, {25, 10}}, true};
-}
+PassData ramp(float coord) { return PassData{coord, {{0, 0}, {10, 0}, {15, 10}, {25, 10}}, true}; }
 
 // Checks a finished chaining: every record finite, codes of the file's
 // grammar, each link above both ends it joins by the offset.
@@ -86,8 +84,7 @@ TEST(SteepChecks, ChainCutAtEveryByte) {
   const std::vector<unsigned char> whole = pass_file({a, b});
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     Zone z;
-    write_bytes(z.tmp("outil.usi"),
-                std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    write_bytes(z.tmp("outil.usi"), std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(cut)));
     ProgramRun r = z.run(STEEPCHAIN_PROGRAM);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << cut << r.out;
     if (r.status == 0) expect_sound_chain(z, 1.0f);
@@ -99,7 +96,7 @@ TEST(SteepChecks, NonFiniteCoordinatesInTheScan) {
     const char* name;
     XZ bad;
   } cases[] = {
-      {"nan z", {12, kNaN}}, {"nan x", {kNaN, 5}},  {"inf z", {12, kInf}},
+      {"nan z", {12, kNaN}},   {"nan x", {kNaN, 5}}, {"inf z", {12, kInf}},
       {"-inf z", {12, -kInf}}, {"inf x", {kInf, 5}}, {"nan both", {kNaN, kNaN}},
   };
   for (const auto& c : cases) {
@@ -148,9 +145,7 @@ TEST(SteepChecks, NonFiniteCoordinatesInTheChain) {
 // Degenerate passes through both programs: one point, no point, all flat,
 // all vertical (every point at one x).
 TEST(SteepChecks, DegeneratePassesThroughBothPrograms) {
-  auto vertical = [](float coord) {
-    return PassData{coord, {{5, 0}, {5, 3}, {5, 6}, {5, 9}}, true};
-  };
+  auto vertical = [](float coord) { return PassData{coord, {{5, 0}, {5, 3}, {5, 6}, {5, 9}}, true}; };
   const struct {
     const char* name;
     std::vector<PassData> passes;
@@ -158,8 +153,9 @@ TEST(SteepChecks, DegeneratePassesThroughBothPrograms) {
   } cases[] = {
       {"one point", {{0, {{1, 1}}, true}, {2, {{1, 1}}, true}, {4, {{1, 1}}, true}}, false},
       {"no point", {{0, {}, true}, {2, {}, true}, {4, {}, true}}, false},
-      {"flat", {{0, {{0, 3}, {50, 3}}, true}, {2, {{0, 3}, {20, 3}, {50, 3}}, true},
-                {4, {{0, 3}, {50, 3}}, true}}, false},
+      {"flat",
+       {{0, {{0, 3}, {50, 3}}, true}, {2, {{0, 3}, {20, 3}, {50, 3}}, true}, {4, {{0, 3}, {50, 3}}, true}},
+       false},
       {"vertical", {vertical(0), vertical(2), vertical(4), vertical(6)}, true},
   };
   for (const auto& c : cases) {
@@ -183,10 +179,7 @@ TEST(SteepChecks, DegeneratePassesThroughBothPrograms) {
 // A header record claiming a huge length, and framing of garbage bytes.
 TEST(SteepChecks, GarbageFraming) {
   const std::vector<std::vector<unsigned char>> files = {
-      {75, 0xff, 0xff, 0xff, 0x7f, 1, 2, 3},
-      {75, 130, 75, 130},
-      {130, 130, 130},
-      std::vector<unsigned char>(4096, 75),
+      {75, 0xff, 0xff, 0xff, 0x7f, 1, 2, 3},  {75, 130, 75, 130}, {130, 130, 130}, std::vector<unsigned char>(4096, 75),
       std::vector<unsigned char>(4096, 0xff),
   };
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -82,13 +82,16 @@ TEST_F(ChainTest, NoZonesGivesTheEmptyGroupOnly) {
 }
 
 TEST_F(ChainTest, TwoPassesOneGroupWithLiftedLink) {
-  Collect c = chain({pass(1, {{10, 10}, {11, 8}, {12, 6}}), pass(2, {{13, 10}, {14, 8}, {15, 6}})},
-                    false, 1.5f);
+  Collect c = chain({pass(1, {{10, 10}, {11, 8}, {12, 6}}), pass(2, {{13, 10}, {14, 8}, {15, 6}})}, false, 1.5f);
   const std::vector<Rec> expect = {
-      {1, 10, 10, -1002}, {1, 11, 8, -1003}, {1, 12, 6, -1003},
+      {1, 10, 10, -1002},
+      {1, 11, 8, -1003},
+      {1, 12, 6, -1003},
       // Highest z over x 12 to 13 in both passes, neighbours included: 10.
       {99999, 99999, 11.5f, 9999},
-      {2, 13, 10, -1002}, {2, 14, 8, -1003}, {2, 15, 6, -1003},
+      {2, 13, 10, -1002},
+      {2, 14, 8, -1003},
+      {2, 15, 6, -1003},
   };
   EXPECT_EQ(c.recs, expect);
   ASSERT_EQ(c.groups.size(), 2u);
@@ -126,9 +129,13 @@ TEST_F(ChainTest, ZoneThatRisesThenFallsKeepsBothParts) {
   Collect c = chain({pass(1, {{10, 0}, {11, 2}, {12, 4}, {13, 2}, {14, 0}})});
   const std::vector<Rec> expect = {
       // Forward: the falling part from the top.
-      {1, 12, 4, -1002}, {1, 13, 2, -1003}, {1, 14, 0, -1003},
+      {1, 12, 4, -1002},
+      {1, 13, 2, -1003},
+      {1, 14, 0, -1003},
       // Backward: the rising part, down from the top.
-      {1, 12, 4, -1002}, {1, 11, 2, -1003}, {1, 10, 0, -1003},
+      {1, 12, 4, -1002},
+      {1, 11, 2, -1003},
+      {1, 10, 0, -1003},
   };
   EXPECT_EQ(c.recs, expect);
   EXPECT_EQ(c.groups.size(), 3u);
@@ -137,17 +144,16 @@ TEST_F(ChainTest, ZoneThatRisesThenFallsKeepsBothParts) {
 TEST_F(ChainTest, FallingThenRisingZoneSplitsAtTheBottom) {
   Collect c = chain({pass(1, {{10, 4}, {11, 2}, {12, 0}, {13, 2}, {14, 4}})});
   const std::vector<Rec> expect = {
-      {1, 10, 4, -1002}, {1, 11, 2, -1003}, {1, 12, 0, -1003},
-      {1, 14, 4, -1002}, {1, 13, 2, -1003}, {1, 12, 0, -1003},
+      {1, 10, 4, -1002}, {1, 11, 2, -1003}, {1, 12, 0, -1003}, {1, 14, 4, -1002}, {1, 13, 2, -1003}, {1, 12, 0, -1003},
   };
   EXPECT_EQ(c.recs, expect);
 }
 
 TEST_F(ChainTest, LinkHeightIgnoresGapPoints) {
   // Pass 1: a zone, a gap record, a second zone far away.
-  Collect c = chain({pass(1, {{10, 10}, {11, 8}, {12, 6}, {12.5f, 99999}, {30, 3}, {31, 2}}),
-                     pass(2, {{13, 7}, {14, 5}})},
-                    false, 2.0f);
+  Collect c =
+      chain({pass(1, {{10, 10}, {11, 8}, {12, 6}, {12.5f, 99999}, {30, 3}, {31, 2}}), pass(2, {{13, 7}, {14, 5}})},
+            false, 2.0f);
   ASSERT_GE(c.recs.size(), 5u);
   EXPECT_EQ(c.recs[3].code, 9999);
   // Over x 12 to 13: pass 1 gives 8 (11, next to 12), 6 and 3 (30, next to

@@ -70,10 +70,10 @@ TEST(Interx, CrossingAndNoCrossing) {
   const struct {
     float z0, x0, z1, x1, z, expect;
   } cases[] = {
-      {0, 0, 10, 5, 5, 2.5f},        // halfway
-      {10, 5, 0, 0, 10, 5},          // at an end
-      {0, 0, 10, 5, 11, 99999},      // above the segment
-      {0, 0, 0.005f, 5, 0, 99999},   // nearly level
+      {0, 0, 10, 5, 5, 2.5f},       // halfway
+      {10, 5, 0, 0, 10, 5},         // at an end
+      {0, 0, 10, 5, 11, 99999},     // above the segment
+      {0, 0, 0.005f, 5, 0, 99999},  // nearly level
   };
   for (const auto& c : cases) {
     float x = 99999;
@@ -117,8 +117,7 @@ void widen_by_sweeps(const ScanSettings& s, std::vector<float>& S, int n) {
   while (changed) {
     changed = false;
     for (int i = 2; i <= n - 1; ++i) {
-      if (s.plim <= S[i] && S[i] <= s.pval && (S[i - 1] > s.pval || S[i + 1] > s.pval) &&
-          S[i] != s.mark) {
+      if (s.plim <= S[i] && S[i] <= s.pval && (S[i - 1] > s.pval || S[i + 1] > s.pval) && S[i] != s.mark) {
         S[i] = s.mark;
         changed = true;
       }
@@ -237,7 +236,7 @@ TEST(DropShort, TinyZonesGoLongerOnesGrowByOne) {
   ScanSettings s = plain_settings();
   s.dmin = 0.1f;
   ScanWork w = samples(40);  // 0.05 a segment
-  w.s[5] = 5.0f;              // one segment: with the added one 0.1, dropped
+  w.s[5] = 5.0f;             // one segment: with the added one 0.1, dropped
   for (int i = 20; i <= 24; ++i) w.s[static_cast<std::size_t>(i)] = 5.0f;
   drop_short(s, w, 40);
   EXPECT_EQ(w.s[5], 0.0f);
@@ -259,14 +258,13 @@ TEST(SteepPass, NeighbourConfirmsTheSteepStretch) {
     float prev_shift, next_shift;
     bool steep;
   } cases[] = {
-      {0, 0, true},    // both neighbours cross the same heights
-      {0, 4, true},    // one does
+      {0, 0, true},  // both neighbours cross the same heights
+      {0, 4, true},  // one does
       {4, 0, true},
       {3, -3, false},  // neither within the step
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(steep_pass(s, ramp_pass(0, c.prev_shift), ramp_pass(1), ramp_pass(2, c.next_shift),
-                           w, out));
+    ASSERT_TRUE(steep_pass(s, ramp_pass(0, c.prev_shift), ramp_pass(1), ramp_pass(2, c.next_shift), w, out));
     if (c.steep) {
       ASSERT_EQ(out.size(), 2u);
       EXPECT_FLOAT_EQ(out[0].x, 10);

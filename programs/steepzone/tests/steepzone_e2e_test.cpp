@@ -95,8 +95,7 @@ TEST(SteepscanRun, PassCounts) {
     ASSERT_EQ(r.status, 0) << count << r.out;
     std::vector<PassData> out = z.scanned();
     ASSERT_EQ(out.size(), static_cast<std::size_t>(std::max(0, count - 2))) << count;
-    for (std::size_t i = 0; i < out.size(); ++i)
-      EXPECT_FLOAT_EQ(out[i].coord, static_cast<float>(i + 1) * 2);
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i].coord, static_cast<float>(i + 1) * 2);
   }
 }
 
@@ -153,7 +152,7 @@ TEST(SteepscanRun, LminFillsShortGapsOnly) {
 TEST(SteepscanRun, AngleWhoseBandHoldsTwoEnds) {
   auto profile = [](int, float x) {
     if (x <= 10) return 0.0f;
-    if (x <= 15) return (x - 10) * 2;      // slope 2.0: in the band
+    if (x <= 15) return (x - 10) * 2;       // slope 2.0: in the band
     if (x <= 17) return 10 + (x - 15) * 4;  // slope 4: steep
     return 18.0f;
   };
@@ -269,8 +268,7 @@ TEST(SteepchainRun, NoZones) {
   ASSERT_EQ(res.size(), 16u);
   const std::vector<unsigned char> head = {0, 0, 0, 0, 3, 0, 0, 0};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), res.begin()));
-  EXPECT_EQ(z.zone.read_file(z.tmp("qrlfin.tab")),
-            "           2           1           0           0\r\n");
+  EXPECT_EQ(z.zone.read_file(z.tmp("qrlfin.tab")), "           2           1           0           0\r\n");
   EXPECT_TRUE(z.exists("journal"));
   EXPECT_FALSE(z.exists("qrlfin.new"));
   EXPECT_FALSE(z.exists("qrlfin.pen"));

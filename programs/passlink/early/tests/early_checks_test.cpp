@@ -38,15 +38,13 @@ TEST(EarlyChecks, NonFinitePointIsError11) {
     for (std::size_t b = 0; b < std::size(bad); ++b) {
       for (int where = 0; where < 6; ++where) {
         Zone z;
-        std::vector<Point> pts = {{10, 10, 0}, {20, 10, 0}, {30, 10, 0},
-                                  {10, 40, 0}, {20, 40, 0}, {30, 40, 0}};
+        std::vector<Point> pts = {{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {10, 40, 0}, {20, 40, 0}, {30, 40, 0}};
         pts[static_cast<std::size_t>(where)] = bad[b];
         write_point_file(z.zone.tmp_path("qrlcon.res"), pts);
         write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{2, 4, 1}, {5, 7, 1}});
         ProgramRun r = z.run(program);
         ASSERT_EQ(r.status, 0) << program << r.out;
-        EXPECT_NE(r.out.find("Error number   11 : FILE QRLCON.RES RECORD " +
-                             std::to_string(where + 2) + " NOT FINITE"),
+        EXPECT_NE(r.out.find("Error number   11 : FILE QRLCON.RES RECORD " + std::to_string(where + 2) + " NOT FINITE"),
                   std::string::npos)
             << program << " " << b << " " << where << r.out;
         EXPECT_TRUE(z.marker());
@@ -67,11 +65,9 @@ TEST(EarlyChecks, ReversedAndOneRecordCurves) {
     std::vector<Point> pts;
     for (int c = 0; c < 4; ++c)
       for (int k = 0; k < 3; ++k)
-        pts.push_back({10.0f + 10.0f * static_cast<float>(k), 10.0f + 30.0f * static_cast<float>(c),
-                       0.0f});
+        pts.push_back({10.0f + 10.0f * static_cast<float>(k), 10.0f + 30.0f * static_cast<float>(c), 0.0f});
     write_point_file(z.zone.tmp_path("qrlcon.res"), pts);
-    write_curve_list(z.zone.tmp_path("qrlcon.tab"),
-                     {{4, 2, 1}, {5, 7, 1}, {10, 8, 1}, {11, 13, 2}, {6, 6, 2}});
+    write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{4, 2, 1}, {5, 7, 1}, {10, 8, 1}, {11, 13, 2}, {6, 6, 2}});
     ProgramRun r = z.run(program);
     ASSERT_EQ(r.status, 0) << program << r.out;
     EXPECT_FALSE(z.marker()) << program << r.out;

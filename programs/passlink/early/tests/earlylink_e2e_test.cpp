@@ -33,13 +33,11 @@ struct EarlyZone {
   explicit EarlyZone(const std::vector<Surface>* surfaces = nullptr, bool write = true) {
     if (write) write_linking_zone(zone, par, 10.0f, surfaces);
   }
-  void curves(const std::vector<Point>& points, const std::vector<std::array<int, 3>>& lines,
-              float header = 0.0f) {
+  void curves(const std::vector<Point>& points, const std::vector<std::array<int, 3>>& lines, float header = 0.0f) {
     write_point_file(zone.tmp_path("qrlcon.res"), points, header);
     write_curve_list(zone.tmp_path("qrlcon.tab"), lines);
   }
-  ProgramRun run(const std::string& program,
-                 const std::map<std::string, std::optional<std::string>>& extra = {}) {
+  ProgramRun run(const std::string& program, const std::map<std::string, std::optional<std::string>>& extra = {}) {
     return run_in_zone(zone, program, extra);
   }
   ResFile result() { return read_result(zone.tmp_path("qrlcon.sup")); }
@@ -72,8 +70,12 @@ TEST(EarlylinkRun, OneThreeRecordCurve) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(z.marker()) << r.out;
     ResFile res = z.result();
-    expect_records(res, {{10, 10, 15, -1001}, {10, 10, 2, -1001}, {10, 10, 0, -1002},
-                         {20, 10, 0, -1003}, {30, 10, 0, -1003}, {30, 10, 15, -1001}});
+    expect_records(res, {{10, 10, 15, -1001},
+                         {10, 10, 2, -1001},
+                         {10, 10, 0, -1002},
+                         {20, 10, 0, -1003},
+                         {30, 10, 0, -1003},
+                         {30, 10, 15, -1001}});
     // passlink31 writes PAR(3) into the header, passlink30 record 1 of the
     // point file.
     EXPECT_EQ(res.header.substr(0, 10), program == kPrograms[0] ? "      1.00" : "      2.50");
@@ -106,20 +108,25 @@ TEST(EarlylinkRun, TwoFarCurvesOverNoFacetsGiveTheRetractLink) {
     ASSERT_EQ(r.status, 0) << r.out;
     // Up to the safety height, across, down to the start + the approach
     // offset, the start.
-    expect_records(z.result(),
-                   {{-100, 10, 15, -1001}, {-100, 10, 2, -1001}, {-100, 10, 0, -1002},
-                    {-60, 10, 0, -1003}, {-20, 10, 0, -1003},
-                    {-20, 10, 15, -1001}, {40, 10, 15, -1001}, {40, 10, 2, -1001},
-                    {40, 10, 0, -1002}, {80, 10, 0, -1003}, {120, 10, 0, -1003},
-                    {120, 10, 15, -1001}});
+    expect_records(z.result(), {{-100, 10, 15, -1001},
+                                {-100, 10, 2, -1001},
+                                {-100, 10, 0, -1002},
+                                {-60, 10, 0, -1003},
+                                {-20, 10, 0, -1003},
+                                {-20, 10, 15, -1001},
+                                {40, 10, 15, -1001},
+                                {40, 10, 2, -1001},
+                                {40, 10, 0, -1002},
+                                {80, 10, 0, -1003},
+                                {120, 10, 0, -1003},
+                                {120, 10, 15, -1001}});
   }
 }
 
 TEST(EarlylinkRun, NearCurveFollowsTheProfile) {
   EarlyZone z;
   // The tool's reference point (the ball's centre) on the floor is at z = 1.
-  z.curves({{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {33, 10, 1}, {40, 10, 1}},
-           {{2, 4, 1}, {5, 6, 1}});
+  z.curves({{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {33, 10, 1}, {40, 10, 1}}, {{2, 4, 1}, {5, 6, 1}});
   ProgramRun r = z.run(PASSLINK31_PROGRAM);
   ASSERT_EQ(r.status, 0) << r.out;
   ResFile res = z.result();
@@ -141,8 +148,7 @@ TEST(EarlylinkRun, NearCurveFollowsTheProfile) {
 }
 
 TEST(EarlylinkRun, TouchingAndNearCurves) {
-  const std::vector<Point> pts = {{10, 10, 1}, {20, 10, 1}, {30, 10, 1},
-                                  {30, 10, 1}, {40, 10, 1}, {50, 10, 1}};
+  const std::vector<Point> pts = {{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {30, 10, 1}, {40, 10, 1}, {50, 10, 1}};
   // Starting where the last one ended: passlink31 cuts on with no link
   // move, passlink30 writes its three-point link.
   {
@@ -150,19 +156,31 @@ TEST(EarlylinkRun, TouchingAndNearCurves) {
     z.curves(pts, {{2, 4, 1}, {5, 7, 1}});
     ProgramRun r = z.run(PASSLINK31_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.out;
-    expect_records(z.result(), {{10, 10, 15, -1001}, {10, 10, 3, -1001}, {10, 10, 1, -1002},
-                                {20, 10, 1, -1003}, {30, 10, 1, -1003}, {40, 10, 1, -1003},
-                                {50, 10, 1, -1003}, {50, 10, 15, -1001}});
+    expect_records(z.result(), {{10, 10, 15, -1001},
+                                {10, 10, 3, -1001},
+                                {10, 10, 1, -1002},
+                                {20, 10, 1, -1003},
+                                {30, 10, 1, -1003},
+                                {40, 10, 1, -1003},
+                                {50, 10, 1, -1003},
+                                {50, 10, 15, -1001}});
   }
   {
     EarlyZone z;
     z.curves(pts, {{2, 4, 1}, {5, 7, 1}});
     ProgramRun r = z.run(PASSLINK30_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.out;
-    expect_records(z.result(), {{10, 10, 15, -1001}, {10, 10, 3, -1001}, {10, 10, 1, -1002},
-                                {20, 10, 1, -1003}, {30, 10, 1, -1003},
-                                {30, 10, 1, -1002}, {30, 10, 1, -1002}, {30, 10, 1, -1002},
-                                {40, 10, 1, -1003}, {50, 10, 1, -1003}, {50, 10, 15, -1001}});
+    expect_records(z.result(), {{10, 10, 15, -1001},
+                                {10, 10, 3, -1001},
+                                {10, 10, 1, -1002},
+                                {20, 10, 1, -1003},
+                                {30, 10, 1, -1003},
+                                {30, 10, 1, -1002},
+                                {30, 10, 1, -1002},
+                                {30, 10, 1, -1002},
+                                {40, 10, 1, -1003},
+                                {50, 10, 1, -1003},
+                                {50, 10, 15, -1001}});
   }
   // Type 308 with PAR(32) = 3: no clearance, so a near curve is reached by
   // the retract link too.
@@ -171,8 +189,7 @@ TEST(EarlylinkRun, TouchingAndNearCurves) {
     z.par.numbers[28] = 308;
     z.par.numbers[32] = 3;
     z.zone.write_par(0, z.par);
-    z.curves({{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {33, 10, 1}, {43, 10, 1}},
-             {{2, 4, 1}, {5, 6, 1}});
+    z.curves({{10, 10, 1}, {20, 10, 1}, {30, 10, 1}, {33, 10, 1}, {43, 10, 1}}, {{2, 4, 1}, {5, 6, 1}});
     ProgramRun r = z.run(PASSLINK31_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.out;
     ResFile res = z.result();
@@ -192,8 +209,7 @@ TEST(EarlylinkRun, EveryLevelGroupIsMachined) {
     // enough for passlink30's filter.
     std::vector<Point> pts;
     for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 3; ++k)
-        pts.push_back({static_cast<float>(k * 10), static_cast<float>(c * 3), 0});
+      for (int k = 0; k < 3; ++k) pts.push_back({static_cast<float>(k * 10), static_cast<float>(c * 3), 0});
     z.curves(pts, {{2, 4, 1}, {5, 7, 2}, {8, 10, 1}});
     ProgramRun r = z.run(program);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -208,8 +224,7 @@ TEST(EarlylinkRun, EveryLevelGroupIsMachined) {
 }
 
 TEST(EarlylinkRun, Separators) {
-  std::vector<Point> pts = {{10, 10, 0}, {20, 10, 0}, {30, 10, 0},
-                            {80, 10, 0}, {90, 10, 0}, {100, 10, 0}};
+  std::vector<Point> pts = {{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {80, 10, 0}, {90, 10, 0}, {100, 10, 0}};
   for (const char* program : kPrograms) {
     EarlyZone z;
     // A leading separator, and one naming records in passlink30's way.
@@ -253,8 +268,7 @@ TEST(EarlylinkRun, EmptyListAndMissingInputs) {
       z.zone.write_file(z.zone.tmp_path("qrlcon.sup"), "old");
       ProgramRun r = z.run(program);
       EXPECT_EQ(r.status, 0);
-      EXPECT_NE(r.out.find("Error number   11 : FILE QRLCON.RES NOT FIND"), std::string::npos)
-          << r.out;
+      EXPECT_NE(r.out.find("Error number   11 : FILE QRLCON.RES NOT FIND"), std::string::npos) << r.out;
       EXPECT_TRUE(z.marker());
       EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.res")));
       EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup")));
@@ -324,15 +338,13 @@ TEST(EarlylinkRun, Passlink30DropsShortStraightLinesAndKeepsTheDebugFiles) {
   EarlyZone z;
   z.zone.write_file(z.zone.tmp_path("dbug.dat"), "");
   // Curve 1 long enough; curve 2 a straight stretch of 4: dropped.
-  z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {50, 10, 0}, {51, 10, 0}, {52, 10, 0}},
-           {{2, 4, 1}, {5, 7, 1}});
+  z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {50, 10, 0}, {51, 10, 0}, {52, 10, 0}}, {{2, 4, 1}, {5, 7, 1}});
   ProgramRun r = z.run(PASSLINK30_PROGRAM);
   ASSERT_EQ(r.status, 0) << r.out;
   ResFile res = z.result();
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.records.size(), 6u);
-  EXPECT_EQ(z.zone.read_file(z.zone.tmp_path("qrlmin.dat")),
-            "           5           7           1\r\n");
+  EXPECT_EQ(z.zone.read_file(z.zone.tmp_path("qrlmin.dat")), "           5           7           1\r\n");
   const std::string ascii = z.zone.read_file(z.zone.tmp_path("ascii.res"));
   EXPECT_EQ(ascii.substr(0, 38), "      2.00         0         0     0\r\n");
   // When every line is dropped: no curve.
@@ -349,8 +361,7 @@ TEST(EarlylinkRun, EntryPoints) {
     EarlyZone z;
     z.par.numbers[34] = 3;
     z.zone.write_par(0, z.par);
-    z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {90, 10, 0}, {60, 10, 0}, {31, 10, 0}},
-             {{2, 4, 1}, {5, 7, 1}});
+    z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {90, 10, 0}, {60, 10, 0}, {31, 10, 0}}, {{2, 4, 1}, {5, 7, 1}});
     ProgramRun r = z.run(PASSLINK31_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.out;
     ResFile res = z.result();
@@ -362,8 +373,7 @@ TEST(EarlylinkRun, EntryPoints) {
   // A closed curve entered at its nearest record, machined round to it.
   {
     EarlyZone z;
-    z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0},
-              {50, 0, 0}, {60, 0, 0}, {60, 10, 0}, {50, 10, 0}, {50, 0, 0}},
+    z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {50, 0, 0}, {60, 0, 0}, {60, 10, 0}, {50, 10, 0}, {50, 0, 0}},
              {{2, 4, 1}, {5, 9, 1}});
     ProgramRun r = z.run(PASSLINK31_PROGRAM);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -414,8 +424,7 @@ TEST(EarlylinkRun, PocketLinksClearThePart) {
 
     // The tool's height over the part, as the programs take it, along every
     // move that is not a cut.
-    support::select_revision(program == kPrograms[0] ? support::Revision::passlink31
-                                                     : support::Revision::passlink30);
+    support::select_revision(program == kPrograms[0] ? support::Revision::passlink31 : support::Revision::passlink30);
     facetreader::facetreader_reset_for_tests();
     int st = 0;
     facetreader::inibase(51, 52, st);

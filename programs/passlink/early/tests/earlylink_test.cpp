@@ -31,8 +31,7 @@ class EarlyTest : public ::testing::Test {
     support::select_revision(support::Revision::passlink33);
   }
   void use(support::Revision r) { support::select_revision(r); }
-  void files(const std::vector<qrltesting::Point>& pts,
-             const std::vector<std::array<int, 3>>& lines) {
+  void files(const std::vector<qrltesting::Point>& pts, const std::vector<std::array<int, 3>>& lines) {
     qrltesting::write_point_file(zone.tmp_path("qrlcon.res"), pts);
     qrltesting::write_curve_list(zone.tmp_path("qrlcon.tab"), lines);
     ASSERT_TRUE(open_point_file());
@@ -105,10 +104,10 @@ TEST_F(EarlyTest, LectureGroupsLevelsAndKeepsSeparators) {
 TEST_F(EarlyTest, Passlink30KeepsOnlyCurvesWorthMachining) {
   use(support::Revision::passlink30);
   std::vector<qrltesting::Point> pts = {
-      {0, 0, 0}, {2, 0, 0}, {4, 0, 0},                 // 2-4: straight, extent 8: dropped
-      {0, 0, 0}, {2, 1, 0}, {4, 0, 0},                 // 5-7: deviation 1: kept
-      {0, 0, 0}, {10, 0, 0}, {20, 0, 0},               // 8-10: extent 40: kept
-      {4, 0, 0}, {2, 0, 0}, {0, 0, 0},                 // 11-13 reversed below: dropped
+      {0, 0, 0}, {2, 0, 0},  {4, 0, 0},   // 2-4: straight, extent 8: dropped
+      {0, 0, 0}, {2, 1, 0},  {4, 0, 0},   // 5-7: deviation 1: kept
+      {0, 0, 0}, {10, 0, 0}, {20, 0, 0},  // 8-10: extent 40: kept
+      {4, 0, 0}, {2, 0, 0},  {0, 0, 0},   // 11-13 reversed below: dropped
   };
   files(pts, {{2, 4, 1}, {5, 7, 1}, {8, 10, 1}, {13, 11, 1}});
   CurveTable t;
