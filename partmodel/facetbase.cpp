@@ -705,27 +705,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
 void zcontact(float R, float y, float z, float a, float b, float v, float& zio) { contact(R, y, z, a, b, v, zio); }
 
 void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
-    const float o = a + zr;
-    if (normal[2] < 0.0f) {
-        normal[0] = -normal[0];
-        normal[1] = -normal[1];
-        normal[2] = -normal[2];
-    }
-    float hx = 0, hy = 0;
-    if (R > 0.0f) {
-        const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
-        const float g = p > 0.001f ? 1.0f / p : 0.0f;
-        hx = normal[0] * g;
-        hy = normal[1] * g;
-    }
-    const float dx = normal[0] * o + R * hx, dy = normal[1] * o + R * hy, dz = normal[2] * o;
-    for (int i = 0; i < k; ++i) {
-        float* p = block + 3 * i;
-        if (p[0] > kUndefined) continue;
-        p[0] += dx;
-        p[1] += dy;
-        p[2] += dz;
-    }
+    facetfile::offset_block(block, k, zr, R, a, normal);
 }
 
 void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {

@@ -159,4 +159,28 @@ int FacetFiles::read_words(std::int64_t first, std::int64_t count, float* out) {
 
 int FacetFiles::read_word(std::int64_t q, float& value) { return read_words(q, 1, &value); }
 
+void offset_block(float* block, int k, float rr, float R, float a, float* normal) {
+    const float o = a + rr;
+    if (normal[2] < 0.0f) {
+        normal[0] = -normal[0];
+        normal[1] = -normal[1];
+        normal[2] = -normal[2];
+    }
+    float hx = 0, hy = 0;
+    if (R > 0.0f) {
+        const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
+        const float g = p > 0.001f ? 1.0f / p : 0.0f;
+        hx = normal[0] * g;
+        hy = normal[1] * g;
+    }
+    const float dx = normal[0] * o + R * hx, dy = normal[1] * o + R * hy, dz = normal[2] * o;
+    for (int i = 0; i < k; ++i) {
+        float* p = block + 3 * i;
+        if (p[0] > UNDEFINED_X) continue;
+        p[0] += dx;
+        p[1] += dy;
+        p[2] += dz;
+    }
+}
+
 }  // namespace partmodel::facetfile

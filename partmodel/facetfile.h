@@ -115,4 +115,11 @@ private:
 // expanded).
 std::string expand_name(std::string_view name);
 
+// Offsets the k points of a facet block (x above 90000: undefined, left as
+// they are) by the tool: the normal is turned upwards first, then every
+// point moves by (a + rr) along the normal plus R along the normal's
+// horizontal direction (none when the normal is near vertical), so that the
+// plane of the block becomes the surface the corner-circle centres follow.
+void offset_block(float* block, int k, float rr, float R, float a, float* normal);
+
 }  // namespace partmodel::facetfile

@@ -733,27 +733,7 @@ void echarete(const float* block, int k, float rr, float R, float x, std::vector
 }
 
 void decalfac(float* block, int k, float rr, float R, float a, float* normal) {
-  const float o = a + rr;
-  if (normal[2] < 0.0f) {
-    normal[0] = -normal[0];
-    normal[1] = -normal[1];
-    normal[2] = -normal[2];
-  }
-  float hx = 0, hy = 0;
-  if (R > 0.0f) {
-    const float p = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
-    const float g = p > 0.001f ? 1.0f / p : 0.0f;
-    hx = normal[0] * g;
-    hy = normal[1] * g;
-  }
-  const float d[3] = {normal[0] * o + R * hx, normal[1] * o + R * hy, normal[2] * o};
-  for (int i = 0; i < k; ++i) {
-    float* p = block + 3 * i;
-    if (p[0] > 90000.0f) continue;
-    p[0] += d[0];
-    p[1] += d[1];
-    p[2] += d[2];
-  }
+  partmodel::facetfile::offset_block(block, k, rr, R, a, normal);
 }
 
 void cordfac(float* block, int k, float x, std::vector<Chord>& chords, int& nc) {
