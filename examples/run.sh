@@ -36,21 +36,33 @@ ls -l "$out"
 # the level contours of a ball and of a bull-nose tool into a finished tool
 # path, left in linkzone/<program>-<tool>/qrlcon.sup.
 link="$build/examples/linkzone"
-if [[ -d "$build/examples/linkzone-input" ]]; then
-  rm -rf "$link"
-  cp -r "$build/examples/linkzone-input" "$link"
-  for prog in passlink33 passlink32; do
-    exe="$build/programs/passlink/$prog"
+
+# Runs a program of the linking zone in the temporary directory $run.
+in_zone() {
+  (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
+    QRLTMPDIR="$run" "$@" </dev/null)
+}
+
+# Each linking program of a folder on the contours of both tools.
+link_contours() {
+  local dir="$1"; shift
+  for prog in "$@"; do
+    exe="$build/programs/$dir/$prog"
     [[ -x "$exe" ]] || continue
     for tool in ball bull; do
       run="$link/$prog-$tool"
       cp -r "$link/tmp-$tool" "$run"
       echo
       echo "=== $prog: $tool tool, qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
-      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
-        QRLTMPDIR="$run" "$exe")
+      in_zone "$exe"
     done
   done
+}
+
+if [[ -d "$build/examples/linkzone-input" ]]; then
+  rm -rf "$link"
+  cp -r "$build/examples/linkzone-input" "$link"
+  link_contours passlink passlink33 passlink32
 fi
 
 # Draping then linking on the same zone: drapeline lays the raster polylines
@@ -64,8 +76,7 @@ if [[ -d "$link/tmp-drape" && -x "$drape" && -x "$p33" ]]; then
   echo
   echo "=== drapeline then passlink33: ball tool, orient.tmp -> qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
   for exe in "$drape" "$p33"; do
-    (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
-      QRLTMPDIR="$run" "$exe" </dev/null | tail -3)
+    in_zone "$exe" | tail -3
   done
 fi
 
@@ -74,18 +85,7 @@ fi
 # the pocket: steepscan leaves the steep stretches in linkzone/steep/outil.usi,
 # steepchain the finishing paths in qrlfin.res and their groups in qrlfin.tab.
 if [[ -d "$link" ]]; then
-  for prog in passlink31 passlink30; do
-    exe="$build/programs/passlink/early/$prog"
-    [[ -x "$exe" ]] || continue
-    for tool in ball bull; do
-      run="$link/$prog-$tool"
-      cp -r "$link/tmp-$tool" "$run"
-      echo
-      echo "=== $prog: $tool tool, qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
-      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
-        QRLTMPDIR="$run" "$exe" </dev/null)
-    done
-  done
+  link_contours passlink/early passlink31 passlink30
   scan="$build/programs/steepzone/steepscan"
   chain="$build/programs/steepzone/steepchain"
   if [[ -d "$link/tmp-steep" && -x "$scan" && -x "$chain" ]]; then
@@ -93,10 +93,7 @@ if [[ -d "$link" ]]; then
     cp -r "$link/tmp-steep" "$run"
     echo
     echo "=== steepscan then steepchain: zone/outil3.usi -> outil.usi -> $run/qrlfin.res + qrlfin.tab"
-    for exe in "$scan" "$chain"; do
-      (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
-        QRLTMPDIR="$run" "$exe" </dev/null)
-    done
+    for exe in "$scan" "$chain"; do in_zone "$exe"; done
     echo
   fi
 fi
