@@ -11,6 +11,7 @@
 #include "support/process.h"
 #include "support/recunits.h"
 #include "support/seqfile.h"
+#include "support/status.h"
 #include "support/streams.h"
 
 namespace qrlfuzz {
@@ -118,6 +119,16 @@ void check_status(int status, std::initializer_list<int> allowed, const char* wh
     for (int a : allowed)
         if (status == a) return;
     finding(std::string(what) + ": status " + std::to_string(status) + " not in its set");
+}
+
+void check_store_n(int n, const char* what) {
+    using namespace support;
+    if (n >= 0) return;
+    check_status(
+        n,
+        {ERR_FAIL, ERR_BADUNIT, ERR_NOTOPEN, ERR_BADMODE, ERR_UNITBUSY, ERR_NOFILE, ERR_CREATE, ERR_EOF, ERR_READ,
+         ERR_WRITE, ERR_NOTREC, ERR_SYNTAX, ERR_TOOSMALL, ERR_TYPE, ERR_PASTEND, ERR_NOMEM, ERR_TOOLONG, ERR_UNDEF},
+        what);
 }
 
 void check_stop() { check_status(g_last_stop, {0, 1, -1, -2}, "stop"); }

@@ -70,6 +70,9 @@ inline void check(bool ok, const char* what) {
 }
 // The status must be one of the allowed values.
 void check_status(int status, std::initializer_list<int> allowed, const char* what);
+// The n of a zone store or journal entry: a record number (>= 0) or one of
+// the statuses those stores give.
+void check_store_n(int n, const char* what);
 // A stop's status must be one the system gives (0, 1, -1, -2).
 void check_stop();
 

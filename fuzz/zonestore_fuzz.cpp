@@ -18,15 +18,7 @@ using namespace support;
 
 namespace {
 
-// Every status the store gives; n values >= 0 are record numbers.
-void check_n(int n, const char* what) {
-    if (n >= 0) return;
-    qrlfuzz::check_status(
-        n,
-        {ERR_FAIL, ERR_BADUNIT, ERR_NOTOPEN, ERR_BADMODE, ERR_UNITBUSY, ERR_NOFILE, ERR_CREATE, ERR_EOF, ERR_READ,
-         ERR_WRITE, ERR_NOTREC, ERR_SYNTAX, ERR_TOOSMALL, ERR_TYPE, ERR_PASTEND, ERR_NOMEM, ERR_TOOLONG, ERR_UNDEF},
-        what);
-}
+void check_n(int n, const char* what) { qrlfuzz::check_store_n(n, what); }
 
 // Reads every entry the calculators read, walks the numbered entries, then
 // writes, reuses and deletes a few.
