@@ -53,4 +53,9 @@ void razpar(float* par, char* parstr, std::size_t len);
 void parint(float* par);
 void parfic(float* par);
 
+// A real parameter as an integer: truncated toward zero; NaN and values no
+// int holds (|v| >= 2e9) give 0. Every parameter that becomes an integer
+// goes through it.
+inline int par_int(float v) { return v == v && v > -2.0e9f && v < 2.0e9f ? static_cast<int>(v) : 0; }
+
 }  // namespace partmodel

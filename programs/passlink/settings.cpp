@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "partmodel/params.h"
 #include "support/config.h"
 #include "support/console.h"
 #include "support/freeform.h"
@@ -23,8 +24,7 @@ namespace {
 inline float P(const float* par, int i) { return par[i - 1]; }
 // int() of a parameter; a value no integer holds counts as 0.
 inline int Pi(const float* par, int i) {
-  const float v = P(par, i);
-  return std::fabs(v) < 2.0e9f ? static_cast<int>(v) : 0;
+  return partmodel::par_int(P(par, i));
 }
 
 // The common end of several operation types.
