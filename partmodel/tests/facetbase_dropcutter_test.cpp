@@ -16,6 +16,7 @@
 #include "support/diag.h"
 #include "support/frames.h"
 #include "support/runmarker.h"
+#include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
 #include "testing/zone_fixture.h"
 
@@ -53,16 +54,12 @@ protected:
     }
 };
 
-// ---- exact drop cutter (double precision) ------------------------------------
-
-struct Tool {
-    double R;  // corner-centre distance (0: ball)
-    double r;  // corner radius
-};
-
-struct V3 {
-    double x, y, z;
-};
+using qrltesting::Contact;
+using qrltesting::Cutter;
+using qrltesting::DropCutter;
+using qrltesting::DropHeight;
+using qrltesting::V3;
+using Tool = Cutter;
 
 // Height of the tool's reference point at (x, y) touching the point p, or
 // -inf when p is out of reach.
@@ -74,116 +71,11 @@ double point_height(const Tool& t, double x, double y, const V3& p) {
     return p.z + std::sqrt(t.r * t.r - e * e);
 }
 
-enum Contact { NONE, FACE, VERTEX, EDGE };
-
-struct Exact {
-    double z = -INFINITY;
-    Contact kind = NONE;
-    V3 a{}, b{};  // the edge of an edge contact
-    double t = 0;
-};
-
-bool inside(const std::vector<V3>& poly, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        if ((poly[i].y > y) != (poly[j].y > y) &&
-            x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
-            in = !in;
-    }
-    return in;
-}
-
-// The edge's best contact: dense samples, then a ternary refinement.
-double edge_best(const Tool& t, double x, double y, const V3& a, const V3& b, double& tbest) {
-    auto f = [&](double s) {
-        return point_height(t, x, y, {a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)});
-    };
-    const int n = 100;
-    double best = -INFINITY;
-    int ib = 0;
-    for (int i = 0; i <= n; ++i) {
-        const double v = f(double(i) / n);
-        if (v > best) best = v, ib = i;
-    }
-    if (best == -INFINITY) return best;
-    double lo = std::max(0.0, double(ib - 1) / n), hi = std::min(1.0, double(ib + 1) / n);
-    for (int it = 0; it < 100; ++it) {
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (f(m1) < f(m2))
-            lo = m1;
-        else
-            hi = m2;
-    }
-    const double s = 0.5 * (lo + hi);
-    const double v = f(s);
-    if (v > best)
-        best = v, tbest = s;
-    else
-        tbest = double(ib) / n;
-    return best;
-}
-
-Exact exact_height(const Tool& t, const std::vector<qrltesting::Facet>& facets, double x, double y) {
-    Exact ex;
-    const double reach = t.R + t.r + 1e-6;
-    double face = -INFINITY, vertex = -INFINITY, edge = -INFINITY;
-    Exact edge_ex;
-    for (const auto& f : facets) {
-        std::vector<V3> p;
-        for (const auto& q : f.points) p.push_back({q.x, q.y, q.z});
-        double xmin = 1e30, xmax = -1e30, ymin = 1e30, ymax = -1e30;
-        for (const V3& q : p) {
-            xmin = std::min(xmin, q.x), xmax = std::max(xmax, q.x);
-            ymin = std::min(ymin, q.y), ymax = std::max(ymax, q.y);
-        }
-        if (x < xmin - reach || x > xmax + reach || y < ymin - reach || y > ymax + reach) continue;
-        // Face: the plane through the first three points.
-        const V3 u{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
-        const V3 w{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
-        V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        n = {n.x / len, n.y / len, n.z / len};
-        if (n.z < 0) n = {-n.x, -n.y, -n.z};
-        if (n.z > 1e-9) {
-            const double nh = std::hypot(n.x, n.y);
-            const double hx = nh > 1e-12 ? n.x / nh : 0, hy = nh > 1e-12 ? n.y / nh : 0;
-            // The contact point under the tool at (x, y).
-            const double cx = x - (t.r * n.x + t.R * hx), cy = y - (t.r * n.y + t.R * hy);
-            std::vector<V3> poly(p.begin(), p.end() - 1);
-            if (inside(poly, cx, cy)) {
-                const double cz = p[0].z - (n.x * (cx - p[0].x) + n.y * (cy - p[0].y)) / n.z;
-                face = std::max(face, cz + t.r * n.z);
-            }
-        }
-        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-            vertex = std::max(vertex, point_height(t, x, y, p[i]));
-            double s = 0;
-            const double e = edge_best(t, x, y, p[i], p[i + 1], s);
-            if (e > edge) {
-                edge = e;
-                edge_ex.a = p[i];
-                edge_ex.b = p[i + 1];
-                edge_ex.t = s;
-            }
-        }
-    }
-    ex.z = std::max({face, vertex, edge});
-    if (ex.z == -INFINITY) return ex;
-    if (edge > std::max(face, vertex) + 1e-6) {
-        ex = edge_ex;
-        ex.z = edge;
-        ex.kind = EDGE;
-    } else {
-        ex.kind = face >= vertex ? FACE : VERTEX;
-    }
-    return ex;
-}
-
 // What the edge sampling can lose at an edge contact: the samples of the
 // edge lie 1 / ns apart (ns from the L1 length and the step h), so one lies
 // within half of that of the exact contact; the loss is at most the drop of
 // the contact height over that half spacing.
-double edge_bound(const Tool& t, double x, double y, const Exact& ex) {
+double edge_bound(const Tool& t, double x, double y, const DropHeight& ex) {
     const float du = float(ex.b.x) - float(ex.a.x), dv = float(ex.b.y) - float(ex.a.y),
                 dz = float(ex.b.z) - float(ex.a.z);
     const float l1 = std::fabs(du) + std::fabs(dv) + std::fabs(dz);
@@ -225,27 +117,28 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
         for (const Tool& t : tools) {
             facetbase_reset_for_tests();
             inibase(float(t.r), float(t.R), -1000, 1000, -1000, 1000);
+            const DropCutter exact({m.surface});
             std::uniform_real_distribution<double> pos(m.lo, m.hi);
             for (int i = 0; i < 60; ++i) {
                 const float x = float(pos(rng)), y = float(pos(rng));
                 float z = 0;
                 zoutpt(x, y, 0, z);
                 // zoutpt stands the tool anywhere on the 0.02 section along +y.
-                Exact ref;
+                DropHeight ref;
                 double yb = y;
                 for (int k = 0; k <= 4; ++k) {
                     const float yk = y + 0.005f * k;
-                    const Exact e = exact_height(t, m.surface.facets, x, yk);
+                    const DropHeight e = exact.drop(t, x, yk);
                     if (e.z > ref.z) ref = e, yb = yk;
                 }
-                ASSERT_NE(ref.kind, NONE) << m.name;
-                ++counts[ref.kind];
+                ASSERT_NE(ref.kind, Contact::none) << m.name;
+                ++counts[int(ref.kind)];
                 const double diff = double(z) - ref.z;
                 SCOPED_TRACE(std::string(m.name) + " R=" + std::to_string(t.R) + " r=" + std::to_string(t.r) + " at " +
                              std::to_string(x) + "," + std::to_string(y));
                 EXPECT_LE(diff, 1e-3) << "above the exact height";
                 worst_above = std::max(worst_above, diff);
-                if (ref.kind == EDGE) {
+                if (ref.kind == Contact::edge) {
                     const double bound = edge_bound(t, x, yb, ref);
                     EXPECT_GE(diff, -bound - 1e-3) << "edge shortfall beyond the sampling bound";
                     if (-diff > worst_edge_short) {
@@ -259,13 +152,13 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
             }
         }
     }
-    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[FACE], counts[VERTEX], counts[EDGE]);
+    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[int(Contact::face)], counts[int(Contact::vertex)], counts[int(Contact::edge)]);
     std::printf(
         "worst: %.6f below at a face or vertex, %.6f above; edge shortfall %.6f "
         "(its bound %.6f)\n",
         worst_face, worst_above, worst_edge_short, worst_edge_bound);
-    EXPECT_GT(counts[EDGE], 0);
-    EXPECT_GT(counts[FACE], 0);
+    EXPECT_GT(counts[int(Contact::edge)], 0);
+    EXPECT_GT(counts[int(Contact::face)], 0);
 }
 
 TEST_F(DropCutterTest, IndexGivesTheHeightsOfThePlainLoop) {
