@@ -28,7 +28,7 @@ c++ -O2 -std=c++20 -I"$root" -o "$work/gen" "$here/steepzone_zone.cpp" "${libs[@
 c++ -O2 -std=c++20 -I"$root" -o "$work/floor" "$here/steepzone_floor.cpp" "${libs[@]}" "${libs[@]}"
 "$work/gen" "$work/z" "$passes" "$points"
 
-export QRLZONE="$work/z/zone" QRLHOME="$work/z/home" ENVPATH="$work/z/home/config" QRLTMPDIR="$work/z/tmp"
+export QRLZONE="$work/z/zone" QRLHOME="$root/home" QRLTMPDIR="$work/z/tmp"
 cd "$work/z/tmp"
 s0=$EPOCHREALTIME
 "$scan" > "$work/scan.out" 2>&1 < /dev/null
