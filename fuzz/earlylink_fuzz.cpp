@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     courbe_proche(s, 0, 0, t, level, start, f, l);
                     if (start == 0) break;
                     qrlfuzz::check(++taken <= t.count(), "a curve taken twice");
-                    read_record(start);
+                    const P3 p = read_record(start);
+                    qrlfuzz::check(writable(p.x) && writable(p.y) && writable(p.z), "a start no field holds");
                 }
             }
         });

@@ -36,8 +36,9 @@ int curve_capacity();
 
 // Reads the curve list file (a missing file reads as empty): pairs stored
 // reversed when a = d. A line that is not three integers, or a curve naming
-// a record the point file does not hold or holding a non-finite
-// coordinate, is error 11; too many lines error
+// a record the point file does not hold or one that is not a point (a
+// coordinate not finite or 1e6 or more in magnitude), is error 11; too many
+// lines error
 // 100 "procedure lecture variable tab" (groups: "... variable niveau").
 // debug (passlink30): dropped lines go to $TMP/qrlmin.dat.
 void lecture(int a, CurveTable& table, int d, bool debug);
