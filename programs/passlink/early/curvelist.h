@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "programs/passlink/early/nearest.h"
 #include "programs/passlink/early/pointfile.h"
 
 namespace earlylink {
@@ -20,12 +21,8 @@ struct CurveTable {
   // the curve count + 1.
   std::vector<int> levels{0};
   int groups = 0;
-  // XY box of each closed curve, filled when first needed.
-  struct Box {
-    bool known = false;
-    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  };
-  std::vector<Box> boxes;
+  // Start index of the group being searched.
+  StartIndex starts;
   int count() const { return static_cast<int>(first.size()) - 1; }
   bool separator(int c) const { return first[static_cast<std::size_t>(c)] == 0; }
   bool processed(int c) const { return first[static_cast<std::size_t>(c)] == last[static_cast<std::size_t>(c)]; }
