@@ -194,6 +194,7 @@ TEST(EarlyChecks, CurveListNumbersOutOfRange) {
       EXPECT_EQ(r.status, 0) << program << c.text << r.out;
       EXPECT_NE(r.out.find(c.message), std::string::npos) << program << c.text << r.out;
       EXPECT_TRUE(z.marker()) << program << c.text;
+      EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup"))) << program << c.text;
     }
   }
 }
