@@ -213,30 +213,30 @@ std::int64_t Chainer::past_wrong_way(int p, std::int64_t a, int d) {
 void Chainer::run(ChainSink& sink) {
   const int nslots = static_cast<int>(slots_.size()) - 1;
   int d = 1, b = 0;
-  bool taken_in_scan = true, open = false;
+  bool taken_in_scan = true, open = false;  // true: the first scan starts at pass 1
   float xr = 0.0f;
   int pp = 0;
   ChainPoint L;
   std::int64_t r = 1, t = 2;
   for (;;) {
-    // A scan from pass b + 1.
+    // A scan from pass b + 1, the first pass that may still hold a zone
+    // that runs in direction d. A scan that takes nothing has found none in
+    // that pass: the next one starts after it, and when no pass is left the
+    // direction turns, then the chaining ends.
+    if (!taken_in_scan && ++b >= nslots) {
+      if (d == -1) {
+        sink.group(t, r);
+        return;
+      }
+      d = -1;
+      b = 0;
+    }
     int p = b;
-    if (!taken_in_scan) ++b;
     taken_in_scan = false;
     open = false;
     for (;;) {
       ++p;
-      if (p > nslots) {
-        if (!taken_in_scan && d == -1) {
-          sink.group(t, r);
-          return;
-        }
-        if (!taken_in_scan) {
-          d = -1;
-          b = 0;
-        }
-        break;
-      }
+      if (p > nslots) break;
       const PassRange& range = slots_[static_cast<std::size_t>(p)];
       std::int64_t s = d > 0 ? range.first : range.last;
       std::int64_t a = 0;
@@ -278,16 +278,22 @@ void Chainer::run(ChainSink& sink) {
       }
       pp = p;
       open = true;
-      const int o = d > 0 ? 0 : -1;
+      // The pen of the stretch that ends at point j coming in direction d:
+      // a stretch is marked done when it is cut, not before.
+      auto stretch_to = [d](std::int64_t j) { return d > 0 ? j - 1 : j; };
       sink.record(++r, A.coord, A.x, A.z, CODE_FIRST);
       xr = A.x;
       L = A;
-      store_.setpen(a + o, PEN_DONE);
+      // The stretch from A is the one found to be left; it is marked now so
+      // that a neighbour that cannot be read back does not find it again.
+      store_.setpen(stretch_to(a + d), PEN_DONE);
       for (std::int64_t j = a + d; d > 0 ? j <= range.last : j >= range.first; j += d) {
+        // A stretch already cut ends the zone too.
+        if (j != a + d && !(std::fabs(store_.getpen(stretch_to(j))) > 1.1f)) break;
         const ChainPoint P = store_.getpt(j);
         if (P.z > PASS_MARK || wrong_way(L.z, P.z)) break;
         sink.record(++r, P.coord, P.x, P.z, CODE_NEXT);
-        if (j + o >= range.first) store_.setpen(j + o, PEN_DONE);
+        store_.setpen(stretch_to(j), PEN_DONE);
         L = P;
       }
     }

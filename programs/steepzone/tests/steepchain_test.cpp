@@ -149,6 +149,36 @@ TEST_F(ChainTest, FallingThenRisingZoneSplitsAtTheBottom) {
   EXPECT_EQ(c.recs, expect);
 }
 
+// Zones whose direction turns: each stretch is machined once, the part
+// after a turn included (it used to be marked done with the point before
+// it and never taken).
+TEST_F(ChainTest, EveryStretchMachinedOnce) {
+  const PassData m = pass(1, {{0, 0}, {1, 10}, {2, 5}, {3, 10}, {4, 0}});
+  PassData m2 = m;
+  m2.coord = 2;
+  const struct {
+    const char* name;
+    std::vector<PassData> passes;
+    bool up;
+  } cases[] = {
+      {"V", {pass(1, {{0, 10}, {2, 0}, {4, 10}})}, false},
+      {"A", {pass(1, {{0, 0}, {2, 10}, {4, 0}})}, false},
+      {"flat then wall", {pass(1, {{-0.5f, 0}, {-0.4f, 0}, {-0.4f, 10}})}, false},
+      {"wall then flat", {pass(1, {{-0.5f, 10}, {-0.4f, 10}, {-0.4f, 0}})}, false},
+      {"flat then wall down, option", {pass(1, {{-0.5f, 10}, {-0.4f, 10}, {-0.4f, 0}})}, true},
+      {"V, option", {pass(1, {{0, 10}, {2, 0}, {4, 10}})}, true},
+      {"two M", {m, m2}, false},
+      {"two M, option", {m, m2}, true},
+      {"zones and gaps", {pass(1, {{0, 10}, {2, 0}, {4, 10}, {4, 99999}, {6, 10}, {8, 0}, {9, 5}}), m2}, false},
+  };
+  for (const auto& c : cases) {
+    const Collect got = chain(c.passes, c.up);
+    std::vector<qrltesting::FinRecord> recs;
+    for (const Rec& r : got.recs) recs.push_back({r.coord, r.x, r.z, r.code});
+    EXPECT_EQ(qrltesting::machined_once(c.passes, recs), "") << c.name;
+  }
+}
+
 TEST_F(ChainTest, LinkHeightIgnoresGapPoints) {
   // Pass 1: a zone, a gap record, a second zone far away.
   Collect c =
