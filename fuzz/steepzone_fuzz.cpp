@@ -1,6 +1,9 @@
 // Pass files of steep-zone finishing: the input as outil1.usi read by
 // steepscan, or as $TMP/outil.usi read by steepchain, each run whole.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "programs/steepzone/steepchain.h"
@@ -13,20 +16,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     par.lines = 100;
     par.numbers = {{2, 1}, {3, 1}, {7, 1}, {8, 3}, {18, 1000}, {20, 1}, {45, 45}};
     qrlfuzz::zone().write_par(0, par);
+    // A run that stops leaves the results of the previous run as they were.
+    constexpr std::string_view kPrevious = "previous";
 #if STEEPZONE_CHAIN
     support::select_revision(support::Revision::steepchain);
     in.tmp_file("outil.usi");
+    const std::string kept[] = {in.tmp_file("qrlfin.res", kPrevious), in.tmp_file("qrlfin.tab", kPrevious)};
     int status = -1;
     const bool stopped = qrlfuzz::run([&] { status = steepzone::run_steepchain(); });
 #else
     support::select_revision(support::Revision::steepscan);
     in.zone_file("outil1.usi");
+    const std::string kept[] = {in.tmp_file("outil.usi", kPrevious)};
     int status = -1;
     const bool stopped = qrlfuzz::run([&] { status = steepzone::run_steepscan(); });
 #endif
-    if (stopped)
+    if (stopped) {
         qrlfuzz::check_stop();
-    else
+        for (const std::string& f : kept)
+            qrlfuzz::check(qrltesting::read_bytes(f) == std::vector<unsigned char>(kPrevious.begin(), kPrevious.end()),
+                           "a stopped run replaced a result");
+    } else
         qrlfuzz::check_status(status, {0}, "steep-zone run");
     qrlfuzz::release_all();
     return 0;

@@ -11,6 +11,7 @@
 #include "support/console.h"
 #include "support/expand.h"
 #include "support/freeform.h"
+#include "support/ident.h"
 #include "support/segfile.h"
 #include "support/seqfile.h"
 #include "support/status.h"
@@ -338,7 +339,8 @@ std::string catalogue_line(int n) {
 }  // namespace
 
 int run_steepchain() {
-  // The input is checked before any output is replaced.
+  support::ident_set("steepchain");
+  // Every input is read and checked before any output is replaced.
   const std::string in_name = expand_tmp("$TMP/outil.usi");
   int st = 0;
   support::openuf(kInputUnit, in_name, 1, st);
@@ -352,8 +354,22 @@ int run_steepchain() {
     file_stop(st == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_READ_FAILED, "read", kInputUnit, in_name,
               "no header record");
 
+  float par[partmodel::NPAR] = {};
+  static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
+  partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
+
+  static char option_lines[10][80];
+  int count = 0;
+  partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
+  const bool bottom_to_top = st == 0;
+
   PointStore store;
   store.open();
+  std::vector<PassRange> slots;
+  bool damaged = false;
+  lecusi(reader, store, slots, damaged);
+  support::close_unit(kInputUnit);
+
   const std::string tab_name = expand_tmp("$TMP/qrlfin.tab");
   const std::string res_name = expand_tmp("$TMP/qrlfin.res");
   support::wfbdel(tab_name, st);
@@ -364,16 +380,7 @@ int run_steepchain() {
   support::ouvseq(kLogUnit, "$TMP/journal", 2, st);
   support::TextFile* log = support::text_unit(kLogUnit);
 
-  float par[partmodel::NPAR] = {};
-  static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
-  partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
-
-  static char option_lines[10][80];
-  int count = 0;
-  partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
-  const bool bottom_to_top = st == 0;
   if (bottom_to_top) support::console_line("option  bottom   to top ");
-
   const std::string four(4, ' ');
   const std::string l38 = catalogue_line(38);
   const std::string l43 = catalogue_line(43);
@@ -396,14 +403,10 @@ int run_steepchain() {
 
   unsigned char rec1[8];
   support::put_le32(rec1, 0);
-  support::put_le32(rec1 + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(par[7])));
+  support::put_le32(rec1 + 4, static_cast<std::uint32_t>(partmodel::par_int(par[7])));
   if (res.write(1, rec1, sizeof rec1) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "write", kResUnit, res_name, "write failed");
 
-  std::vector<PassRange> slots;
-  bool damaged = false;
-  lecusi(reader, store, slots, damaged);
-  support::close_unit(kInputUnit);
   if (damaged)
     support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " +
                           std::to_string(slots.size() - 2));
