@@ -121,6 +121,7 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
       break;
     }
     if (coord <= PASS_MARK) {
+      float last_x = 0.0f;
       for (;;) {
         float x = 0.0f, z = 0.0f;
         st = reader.point(x, z);
@@ -132,6 +133,8 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
         if (x > PASS_MARK) break;
         // A point with no finite place is a gap like an undefined height.
         if (!std::isfinite(x) || !std::isfinite(z)) z = PASS_END;
+        if (!(k < range.first || x >= last_x)) range.ascending = false;
+        last_x = x;
         store.putpt(++k, coord, x, z, PEN_TODO);
         if (z > PASS_MARK) {
           store.setpen(k, PEN_DONE);
@@ -146,10 +149,65 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
 
 // ---- chaining ------------------------------------------------------------------
 
+Chainer::Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top, float link_offset)
+    : store_(store),
+      slots_(slots),
+      up_(bottom_to_top),
+      offset_(link_offset),
+      hint_fwd_(slots.size(), 0),
+      hint_bwd_(slots.size(), 0) {
+  std::int64_t last = 0;
+  for (const PassRange& r : slots) last = std::max(last, r.last);
+  todo_.assign(static_cast<std::size_t>(last / 64 + 2), 0);
+  for (const PassRange& r : slots)
+    for (std::int64_t i = r.first; i <= r.last; ++i)
+      if (std::fabs(store_.getpen(i)) > 1.1f) todo_[static_cast<std::size_t>(i) >> 6] |= 1ull << (i & 63);
+}
+
+void Chainer::done(std::int64_t i) {
+  if (i >= 0) todo_[static_cast<std::size_t>(i) >> 6] &= ~(1ull << (i & 63));
+  store_.setpen(i, PEN_DONE);
+}
+
+// Word by word: bits of the other kind are flipped so that both searches
+// look for set bits.
+std::int64_t Chainer::first_todo(std::int64_t lo, std::int64_t hi, bool want) const {
+  if (lo < 1) lo = 1;
+  if (lo > hi) return 0;
+  const std::uint64_t flip = want ? 0 : ~0ull;
+  std::size_t w = static_cast<std::size_t>(lo) >> 6;
+  std::uint64_t word = (todo_[w] ^ flip) & (~0ull << (lo & 63));
+  for (;;) {
+    if (word != 0) {
+      const std::int64_t j = static_cast<std::int64_t>(w * 64) + std::countr_zero(word);
+      return j <= hi ? j : 0;
+    }
+    if (static_cast<std::int64_t>(++w * 64) > hi) return 0;
+    word = todo_[w] ^ flip;
+  }
+}
+
+std::int64_t Chainer::last_todo(std::int64_t lo, std::int64_t hi, bool want) const {
+  if (lo < 1) lo = 1;
+  if (lo > hi) return 0;
+  const std::uint64_t flip = want ? 0 : ~0ull;
+  std::size_t w = static_cast<std::size_t>(hi) >> 6;
+  const int top = static_cast<int>(hi & 63);
+  std::uint64_t word = (todo_[w] ^ flip) & (top == 63 ? ~0ull : (1ull << (top + 1)) - 1);
+  for (;;) {
+    if (word != 0) {
+      const std::int64_t j = static_cast<std::int64_t>(w * 64) + 63 - std::countl_zero(word);
+      return j >= lo ? j : 0;
+    }
+    if (w == 0 || static_cast<std::int64_t>(w * 64) <= lo) return 0;
+    word = todo_[--w] ^ flip;
+  }
+}
+
 std::int64_t Chainer::cherpen(int p, std::int64_t s, int d, int mode) {
   if (p < 1 || p >= static_cast<int>(slots_.size())) return 0;
   const PassRange& r = slots_[static_cast<std::size_t>(p)];
-  auto wanted = [mode](float pen) { return mode == 1 ? std::fabs(pen) > 1.1f : std::fabs(pen) < 1.0f; };
+  const bool want = mode == 1;
   // Pens only ever fall to 0, so a search for a stretch left from either
   // end of the pass resumes where the last one found it.
   std::int64_t& hint = d > 0 ? hint_fwd_[static_cast<std::size_t>(p)] : hint_bwd_[static_cast<std::size_t>(p)];
@@ -157,25 +215,15 @@ std::int64_t Chainer::cherpen(int p, std::int64_t s, int d, int mode) {
   if (d > 0) {
     std::int64_t i = s;
     if (from_end && hint != 0) i = std::max(i, hint);
-    for (; i <= r.last - 1; ++i) {
-      if (wanted(store_.getpen(i))) {
-        if (from_end) hint = i;
-        return i;
-      }
-    }
-    if (from_end) hint = r.last;
-    return 0;
+    const std::int64_t j = first_todo(std::max(i, r.first), r.last - 1, want);
+    if (from_end) hint = j != 0 ? j : r.last;
+    return j;
   }
   std::int64_t i = s - 1;
   if (from_end && hint != 0) i = std::min(i, hint);
-  for (; i >= r.first; --i) {
-    if (wanted(store_.getpen(i))) {
-      if (from_end) hint = i;
-      return i + 1;
-    }
-  }
-  if (from_end) hint = r.first - 1 >= 1 ? r.first - 1 : -1;
-  return 0;
+  const std::int64_t j = last_todo(r.first, std::min(i, r.last), want);
+  if (from_end) hint = j != 0 ? j : (r.first - 1 >= 1 ? r.first - 1 : -1);
+  return j != 0 ? j + 1 : 0;
 }
 
 void Chainer::zmaxpass(int q, float x1, float x2, float& h) {
@@ -185,6 +233,29 @@ void Chainer::zmaxpass(int q, float x1, float x2, float& h) {
   auto raise = [&h](float z) {
     if (z < PASS_MARK && z > h) h = z;
   };
+  std::int64_t from = r.first;
+  if (r.ascending) {
+    // The points whose x lies in [lo, hi] are one run: from the first with
+    // x >= lo up to the last with x <= hi.
+    std::int64_t n = r.last - r.first + 1;
+    while (n > 0) {
+      const std::int64_t half = n / 2;
+      if (store_.getpt(from + half).x < lo) {
+        from += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    for (std::int64_t j = from; j <= r.last; ++j) {
+      const ChainPoint pj = store_.getpt(j);
+      if (!(pj.x <= hi)) break;
+      raise(pj.z);
+      if (j > r.first) raise(store_.getpt(j - 1).z);
+      if (j < r.last) raise(store_.getpt(j + 1).z);
+    }
+    return;
+  }
   for (std::int64_t j = r.first; j <= r.last; ++j) {
     const ChainPoint pj = store_.getpt(j);
     if (!(pj.x >= lo && pj.x <= hi)) continue;
@@ -202,7 +273,7 @@ std::int64_t Chainer::past_wrong_way(int p, std::int64_t a, int d) {
   std::int64_t k = a;
   ChainPoint cur = store_.getpt(k);
   while (d > 0 ? k + 1 <= r.last : k - 1 >= r.first) {
-    if (!(std::fabs(store_.getpen(k + o)) > 1.1f)) break;
+    if (!todo(k + o)) break;
     const ChainPoint nxt = store_.getpt(k + d);
     if (!wrong_way(cur.z, nxt.z)) break;
     k += d;
@@ -287,14 +358,14 @@ void Chainer::run(ChainSink& sink) {
       L = A;
       // The stretch from A is the one found to be left; it is marked now so
       // that a neighbour that cannot be read back does not find it again.
-      store_.setpen(stretch_to(a + d), PEN_DONE);
+      done(stretch_to(a + d));
       for (std::int64_t j = a + d; d > 0 ? j <= range.last : j >= range.first; j += d) {
         // A stretch already cut ends the zone too.
-        if (j != a + d && !(std::fabs(store_.getpen(stretch_to(j))) > 1.1f)) break;
+        if (j != a + d && !todo(stretch_to(j))) break;
         const ChainPoint P = store_.getpt(j);
         if (P.z > PASS_MARK || wrong_way(L.z, P.z)) break;
         sink.record(++r, P.coord, P.x, P.z, CODE_NEXT);
-        store_.setpen(stretch_to(j), PEN_DONE);
+        done(stretch_to(j));
         L = P;
       }
     }
