@@ -351,7 +351,7 @@ int run_steepscan() {
   int p = 0;
   std::int64_t k = 0;
   std::int64_t record = 1;  // the header
-  int too_long = 0;         // first pass that needs too many samples
+  int too_long = 0;         // first pass after the first that needs too many samples
   bool damaged = false;
   auto check = [&](float v) {
     if (std::isnan(v) || v == -HUGE_VALF)
@@ -395,11 +395,11 @@ int run_steepscan() {
     }
     passes.put_pass(++p, coord, first, k);
     // A pass of two points is not resampled.
-    if (too_long == 0 && k - first + 1 != 2 && samples > MAX_SAMPLES) too_long = p;
+    if (too_long == 0 && p > 1 && k - first + 1 != 2 && samples > MAX_SAMPLES) too_long = p;
   }
   support::close_unit(kInputUnit);
   // The first and the last pass are only neighbours.
-  if (too_long > 1 && too_long < p)
+  if (too_long != 0 && too_long < p)
     support::runtime_error_stop(
         'F', support::RTE_BAD_VALUE, "read", std::to_string(kInputUnit) + ", " + in_name,
         "pass " + std::to_string(too_long) + " needs more than " + std::to_string(MAX_SAMPLES) + " samples");

@@ -101,6 +101,7 @@ TEST(SteepChecks, DamagedValuesInTheScan) {
     XZ bad;
     float coord;  // of the middle pass
     const char* error;
+    bool first_too = false;  // the first pass gets the bad point too
   } cases[] = {
       {"nan z", {12, kNaN}, 2, "Error number   11"},
       {"nan x", {kNaN, 5}, 2, "Error number   11"},
@@ -110,6 +111,7 @@ TEST(SteepChecks, DamagedValuesInTheScan) {
       {"nan pass coordinate", {12, 5}, kNaN, "Error number   11"},
       {"-inf pass coordinate", {12, 5}, -kInf, "Error number   11"},
       {"pass too long", {-1e7f, 5}, 2, "needs more than 5000000 samples"},
+      {"first and second pass too long", {-1e7f, 5}, 2, "needs more than 5000000 samples", true},
       {"inf z", {12, kInf}, 2, nullptr},
       {"inf x", {kInf, 5}, 2, nullptr},
   };
@@ -118,6 +120,7 @@ TEST(SteepChecks, DamagedValuesInTheScan) {
     std::vector<PassData> passes = {ramp(0), ramp(2), ramp(4)};
     passes[1].coord = c.coord;
     passes[1].points.insert(passes[1].points.begin() + 2, c.bad);
+    if (c.first_too) passes[0].points.insert(passes[0].points.begin() + 2, c.bad);
     write_bytes(z.zone.toolpath_file(1, ".usi"), pass_file(passes));
     z.zone.write_file(z.tmp("outil.usi"), "previous");
     ProgramRun r = z.run(STEEPSCAN_PROGRAM);
