@@ -1,5 +1,6 @@
 // Pass files of steep-zone finishing: the input as outil1.usi read by
 // steepscan, or as $TMP/outil.usi read by steepchain, each run whole.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,29 @@
 #include "programs/steepzone/steepchain.h"
 #include "programs/steepzone/steepscan.h"
 #include "support/revision.h"
+#include "testing/steep_fixture.h"
+
+namespace {
+
+// A chaining input that is a plain pass file (finite values, no skipped
+// pass) has every steep segment machined exactly once.
+[[maybe_unused]] void check_machined_once() {
+    std::vector<qrltesting::PassData> zones;
+    float h1 = 0;
+    if (!qrltesting::read_pass_file(qrlfuzz::zone().tmp_path("outil.usi"), zones, h1)) return;
+    for (const qrltesting::PassData& p : zones) {
+        if (!std::isfinite(p.coord) || p.coord > 90000.0f) return;
+        for (const qrltesting::XZ& q : p.points)
+            if (!std::isfinite(q.x) || !std::isfinite(q.z)) return;
+    }
+    std::vector<qrltesting::FinRecord> recs;
+    std::int32_t head[2];
+    qrlfuzz::check(qrltesting::read_fin_file(qrlfuzz::zone().tmp_path("qrlfin.res"), recs, head),
+                   "qrlfin.res unreadable");
+    qrlfuzz::check(qrltesting::machined_once(zones, recs).empty(), "a steep segment not machined exactly once");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qrlfuzz::Input in(data, size);
@@ -36,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& f : kept)
             qrlfuzz::check(qrltesting::read_bytes(f) == std::vector<unsigned char>(kPrevious.begin(), kPrevious.end()),
                            "a stopped run replaced a result");
-    } else
+    } else {
         qrlfuzz::check_status(status, {0}, "steep-zone run");
+#if STEEPZONE_CHAIN
+        check_machined_once();
+#endif
+    }
     qrlfuzz::release_all();
     return 0;
 }
