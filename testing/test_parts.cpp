@@ -48,44 +48,75 @@ Surface plate(double half, double z) {
 
 double saddle_height(double x, double y) { return 5 + (x * x - y * y) / 60; }
 
+// A spherical cap of radius 12 from its pole down to 87.5 degrees (its rim
+// 0.52 above the plate), 12 bands of 48 sectors; the facets and the grid on
+// the same nodes, the grid's normals radial.
 TestPart hemisphere() {
-    TestPart p{TestPartKind::hemisphere, "hemisphere on a plate", {}, std::nullopt};
-    p.surfaces = {plate(40, 0), sphere_cap(0, 0, 0, 12, 12, 48)};
+    TestPart p{TestPartKind::hemisphere, "hemisphere on a plate", {}, {}, {}};
+    const int nlat = 12, nlon = 48;
+    const double rs = 12, last = 87.5 * kPi / 180;
+    auto at = [&](int i, int j) {
+        const double th = last * i / nlat, ph = 2 * kPi * j / nlon;
+        return pt(rs * std::sin(th) * std::cos(ph), rs * std::sin(th) * std::sin(ph), rs * std::cos(th));
+    };
+    Surface cap;
+    for (int i = 0; i < nlat; ++i)
+        for (int j = 0; j < nlon; ++j) {
+            if (i > 0) cap.facets.push_back(Facet::polygon({at(i, j), at(i + 1, j), at(i + 1, j + 1)}));
+            cap.facets.push_back(Facet::polygon({at(i, j), at(i + 1, j + 1), at(i, j + 1)}));
+        }
+    GridItem g;
+    g.np = nlat + 1;
+    g.nq = nlon + 1;
+    for (int i = 0; i <= nlat; ++i)
+        for (int j = 0; j <= nlon; ++j) {
+            const Point q = at(i, j);
+            g.points.push_back(q);
+            g.normals.push_back(pt(q.x / rs, q.y / rs, q.z / rs));
+        }
+    p.grids.push_back(g);
+    std::vector<Point> rim;
+    for (int j = 0; j <= nlon; ++j) rim.push_back(at(nlat, j));
+    p.edges.push_back(rim);
+    p.surfaces = {plate(40, 0), cap};
     return p;
 }
 
 // A ridge along x at y = 0, 8 high, its roof falling to the plate at
 // y = +/-10, cut off square at x = +/-15 by vertical triangles.
 TestPart wedge() {
-    TestPart p{TestPartKind::wedge, "wedge", {}, std::nullopt};
+    TestPart p{TestPartKind::wedge, "wedge", {}, {}, {}};
     Surface w;
     for (int i = 0; i < 6; ++i) {
         const double x0 = -15 + 5 * i, x1 = x0 + 5;
         w.facets.push_back(Facet::polygon({pt(x0, -10, 0), pt(x1, -10, 0), pt(x1, 0, 8), pt(x0, 0, 8)}));
         w.facets.push_back(Facet::polygon({pt(x1, 10, 0), pt(x0, 10, 0), pt(x0, 0, 8), pt(x1, 0, 8)}));
     }
-    for (double x : {-15.0, 15.0}) w.facets.push_back(Facet::polygon({pt(x, -10, 0), pt(x, 10, 0), pt(x, 0, 8)}));
+    for (double x : {-15.0, 15.0}) {
+        w.facets.push_back(Facet::polygon({pt(x, -10, 0), pt(x, 10, 0), pt(x, 0, 8)}));
+        p.edges.push_back({pt(x, -10, 0), pt(x, 0, 8), pt(x, 10, 0)});
+    }
+    p.edges.push_back({pt(-15, 0, 8), pt(15, 0, 8)});
     p.surfaces = {plate(40, 0), w};
     return p;
 }
 
-// A round boss (radius 5, 10 high, 32 vertical sides) at (-14, 0) on a
-// plate, and beside it a block 15 high whose vertical face stands at x = 8.
+// A square boss (10 x 10, 10 high) at (-14, 0) on a plate, and beside it
+// a block 15 high whose vertical face stands at x = 8.
 TestPart boss_wall() {
-    TestPart p{TestPartKind::boss_wall, "boss beside a vertical wall", {}, std::nullopt};
+    TestPart p{TestPartKind::boss_wall, "boss beside a vertical wall", {}, {}, {}};
     Surface ground, boss, block;
     add_flat(ground, -40, -40, 8, 40, 0);
-    const int n = 32;
-    const double cx = -14, rb = 5, h = 10;
-    for (int i = 0; i < n; ++i) {
-        const double a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
-        const double x0 = cx + rb * std::cos(a0), y0 = rb * std::sin(a0);
-        const double x1 = cx + rb * std::cos(a1), y1 = rb * std::sin(a1);
-        add_wall(boss, x0, y0, x1, y1, 0, h);
-        boss.facets.push_back(Facet::polygon({pt(cx, 0, h), pt(x0, y0, h), pt(x1, y1, h)}));
-    }
+    const double x0 = -19, x1 = -9, y0 = -5, y1 = 5, h = 10;
+    add_wall(boss, x0, y0, x1, y0, 0, h);
+    add_wall(boss, x1, y0, x1, y1, 0, h);
+    add_wall(boss, x1, y1, x0, y1, 0, h);
+    add_wall(boss, x0, y1, x0, y0, 0, h);
+    add_flat(boss, x0, y0, x1, y1, h);
+    p.edges.push_back({pt(x0, y0, h), pt(x1, y0, h), pt(x1, y1, h), pt(x0, y1, h), pt(x0, y0, h)});
     add_wall(block, 8, -40, 8, 40, 0, 15);
     add_flat(block, 8, -40, 40, 40, 15);
+    p.edges.push_back({pt(8, -40, 15), pt(8, 40, 15)});
     p.surfaces = {ground, boss, block};
     return p;
 }
@@ -94,7 +125,7 @@ TestPart boss_wall() {
 // [-15, 15] with its floor at 0 and vertical walls, and a slot 7 wide
 // from its right wall to x = 36.
 TestPart slot_pocket() {
-    TestPart p{TestPartKind::slot_pocket, "pocket with vertical walls and a narrow slot", {}, std::nullopt};
+    TestPart p{TestPartKind::slot_pocket, "pocket with vertical walls and a narrow slot", {}, {}, {}};
     Surface top, floor, walls;
     add_flat(top, -40, 15, 40, 40, 10);
     add_flat(top, -40, -40, 40, -15, 10);
@@ -112,6 +143,8 @@ TestPart slot_pocket() {
     add_wall(walls, 20, 3.5, 36, 3.5, 0, 10);
     add_wall(walls, 36, -3.5, 20, -3.5, 0, 10);
     add_wall(walls, 36, 3.5, 36, -3.5, 0, 10);
+    p.edges.push_back({pt(-20, -15, 10), pt(20, -15, 10), pt(20, -3.5, 10), pt(36, -3.5, 10), pt(36, 3.5, 10),
+                       pt(20, 3.5, 10), pt(20, 15, 10), pt(-20, 15, 10), pt(-20, -15, 10)});
     p.surfaces = {top, floor, walls};
     return p;
 }
@@ -120,7 +153,7 @@ TestPart slot_pocket() {
 // nodes 2 apart (with no xy term, the cells' two triangles and the grid's
 // bilinear patches are the same surface).
 TestPart saddle() {
-    TestPart p{TestPartKind::saddle, "saddle", {}, std::nullopt};
+    TestPart p{TestPartKind::saddle, "saddle", {}, {}, {}};
     p.xmin = p.ymin = -32;
     p.xmax = p.ymax = 32;
     p.surfaces = {heightfield_surface(-32, -32, 32, 32, 32, 32, saddle_height)};
@@ -135,7 +168,7 @@ TestPart saddle() {
             g.points.push_back(pt(x, y, saddle_height(x, y)));
             g.normals.push_back(pt(-fx / l, -fy / l, 1 / l));
         }
-    p.grid = g;
+    p.grids.push_back(g);
     return p;
 }
 
@@ -285,8 +318,8 @@ std::vector<PlanePath> test_paths(const TestPart& part, double rt, double s) {
             // Along the wall's top edge, then across the boss.
             zigzag(p, false, 8 - rt + 0.1, sa, 5, -25, 25);
             zigzag(p, true, 1, s, 2, 0, -32);
-            p.push_back(circle(-14, 0, 2.5));
-            p.push_back(circle(-14, 0, 5 + o));
+            p.push_back(rectangle(-16.5, -2.5, -11.5, 2.5));
+            p.push_back(rectangle(-19 - o, -5 - o, -9 + o, 5 + o));
             p.push_back(line(30, -30, 30, 30));
             break;
         case TestPartKind::slot_pocket:
@@ -358,14 +391,28 @@ ParFile zone_parameters(const TestPart& part, const TestTool& tool) {
 }
 
 void write_part_models(ZoneFixture& zone, const TestPart& part) {
-    if (part.grid) {
-        // The grid as the first entity; the facet model's surfaces keep
-        // their active entities after it.
-        std::vector<ProjEntity> entities(part.surfaces.size());
-        entities[0].grids.push_back(*part.grid);
-        write_projection_part(zone, entities);
-        zone.write_facet_model(part.surfaces, false);
+    ProjEntity e;
+    e.grids = part.grids;
+    for (const Surface& s : part.surfaces)
+        for (const Facet& f : s.facets) {
+            // A quad (its first point repeated) that is not vertical.
+            if (f.points.size() != 5 || std::fabs(f.normal.z) < 0.05f) continue;
+            const Point n = f.normal.z > 0 ? f.normal : Point{-f.normal.x, -f.normal.y, -f.normal.z};
+            GridItem g;
+            g.np = g.nq = 2;
+            g.points = {f.points[0], f.points[1], f.points[3], f.points[2]};
+            g.normals.assign(4, n);
+            e.grids.push_back(g);
+        }
+    for (const auto& edge : part.edges) {
+        if (!e.polyline.empty()) e.polyline.push_back({99999, 99999, 99999});
+        e.polyline.insert(e.polyline.end(), edge.begin(), edge.end());
     }
+    // The facet model's surfaces keep active entities after the first.
+    std::vector<ProjEntity> entities(std::max<std::size_t>(1, part.surfaces.size()));
+    entities[0] = e;
+    write_projection_part(zone, entities);
+    zone.write_facet_model(part.surfaces, false);
 }
 
 }  // namespace
@@ -466,6 +513,25 @@ std::string gouge_report(const PartOracle& oracle, const Cutter& tool, const Res
         "%.3f",
         worst.depth, worst.x, worst.y, worst.z, rec, next, code, part.height(tool, worst.x, worst.y));
     return text;
+}
+
+LinkKinds link_kinds(const ResFile& res) {
+    LinkKinds k;
+    bool cut = false, rapid = false;
+    int moves = 0;
+    for (const ResRecord& r : res.records) {
+        if (r.code == -1003) {
+            if (cut && moves + (rapid ? 1 : 0) > 0) (rapid ? k.retract : moves <= 3 ? k.direct : k.profile) += 1;
+            cut = true;
+            rapid = false;
+            moves = 0;
+        } else if (r.code == -1001) {
+            rapid = true;
+        } else if (r.code == -1002) {
+            ++moves;
+        }
+    }
+    return k;
 }
 
 std::string curves_cut_in_order(const CurveSet& set, const std::vector<ResRecord>& recs) {

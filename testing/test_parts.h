@@ -48,9 +48,13 @@ struct TestPart {
     TestPartKind kind;
     const char* name;
     std::vector<Surface> surfaces;
-    // The same part as a projection grid, for parts that a grid of nodes
-    // with normals represents (smooth ones).
-    std::optional<GridItem> grid;
+    // The same part for the projection engine: every sloped or flat quad of
+    // the facets as a grid of 2 x 2 nodes, the curved faces as grids on the
+    // facets' own nodes, and the convex edges (wall tops, ridges, rims) as
+    // polylines that the engine sweeps the tool along. Vertical faces need
+    // nothing there: beside them the tool stands on their top edge.
+    std::vector<GridItem> grids;
+    std::vector<std::vector<Point>> edges;
     // The machining window.
     double xmin = -40, xmax = 40, ymin = -40, ymax = 40;
 };
@@ -83,9 +87,10 @@ struct LinkOptions {
 };
 
 // A linking zone of tool path 1 over the part: parameters (safety value 20,
-// the part's window), the facet model with its part database (and the
-// projection grid as the first entity where the part has one), the levels
-// file, the point file and the curve list.
+// the part's window), the facet model, the part database holding the part
+// for the projection (its first entity; the facet model's surfaces keep
+// active entities after it), the levels file, the point file and the curve
+// list.
 void write_test_linking_zone(ZoneFixture& zone, const TestPart& part, const TestTool& tool, const LinkOptions& opt,
                              const CurveSet& curves);
 
@@ -117,6 +122,15 @@ struct PartOracle {
 // message ("" when every sample passes).
 std::string gouge_report(const PartOracle& part, const Cutter& tool, const ResFile& res, double edge_sag,
                          double* deepest = nullptr);
+
+// The links of a result by kind: the moves between two runs of cutting
+// moves with a rapid among them (over a retract), of at most three link
+// moves (a direct link), or of more (along a profile of the part: a checked
+// section, a ramp, a lead-in arc).
+struct LinkKinds {
+    int direct = 0, profile = 0, retract = 0;
+};
+LinkKinds link_kinds(const ResFile& res);
 
 // Every curve of the set cut once, in the file's order, as one unbroken run
 // of cutting moves (an open curve from either end, a closed one once round

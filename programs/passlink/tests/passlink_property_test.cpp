@@ -90,7 +90,10 @@ TEST_P(PasslinkProperty, EveryMoveClearsThePartAndEveryCurveIsCutOnceInOrder) {
   const std::string gouge = gouge_report(oracle, tool, res, sag, &deepest);
   EXPECT_EQ(gouge, "") << what << " (edge margin " << sag << ")";
   EXPECT_EQ(curves_cut_in_order(curves, res.records), "") << what;
-  std::printf("%s: %zu moves, deepest %.4f (edge margin %.4f)\n", what.c_str(), res.records.size(), deepest, sag);
+  const LinkKinds links = link_kinds(res);
+  std::printf(
+      "%s: %zu moves; links: %d direct, %d along the part, %d over a retract; deepest %.4f (edge margin %.4f)\n",
+      what.c_str(), res.records.size(), links.direct, links.profile, links.retract, deepest, sag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, PasslinkProperty,

@@ -67,7 +67,10 @@ TEST_P(EarlylinkProperty, EveryMoveClearsThePartAndEveryCurveIsCutOnceInOrder) {
   double deepest = 0;
   EXPECT_EQ(gouge_report(oracle, tool, res, sag, &deepest), "") << what << " (edge margin " << sag << ")";
   EXPECT_EQ(curves_cut_in_order(curves, res.records), "") << what;
-  std::printf("%s: %zu moves, deepest %.4f (edge margin %.4f)\n", what.c_str(), res.records.size(), deepest, sag);
+  const LinkKinds links = link_kinds(res);
+  std::printf(
+      "%s: %zu moves; links: %d direct, %d along the part, %d over a retract; deepest %.4f (edge margin %.4f)\n",
+      what.c_str(), res.records.size(), links.direct, links.profile, links.retract, deepest, sag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, EarlylinkProperty, ::testing::Range(0, static_cast<int>(std::size(kCases))));
