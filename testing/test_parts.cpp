@@ -583,6 +583,16 @@ std::string curves_cut_in_order(const CurveSet& set, const std::vector<ResRecord
             return "curve " + std::to_string(curve) + " (records " + std::to_string(line[0]) + " to " +
                    std::to_string(line[1]) + ") not cut once in order after the curves before it";
     }
+    // Found in order, and not cut again: besides its own points a curve adds
+    // at most a lead-out arc (9), the overlap past a closed curve's entry,
+    // the end of a ramp and the rise of a lifted link.
+    std::size_t want = 0, cuts = 0;
+    for (const auto& line : set.lines)
+        if (line[0] != 0) want += static_cast<std::size_t>(std::abs(line[1] - line[0])) + 12;
+    for (const ResRecord& r : recs) cuts += r.code == -1003 ? 1 : 0;
+    if (cuts > want)
+        return std::to_string(cuts) + " cutting moves where the curves hold at most " + std::to_string(want) +
+               ": a curve cut twice";
     return "";
 }
 

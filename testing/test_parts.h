@@ -134,7 +134,9 @@ LinkKinds link_kinds(const ResFile& res);
 
 // Every curve of the set cut once, in the file's order, as one unbroken run
 // of cutting moves (an open curve from either end, a closed one once round
-// from any point); "" when so, else which curve is missing.
+// from any point), and no more cutting moves than that and what a curve may
+// add (lead-out arc, overlap); "" when so, else which curve is missing or
+// that one was cut twice.
 std::string curves_cut_in_order(const CurveSet& set, const std::vector<ResRecord>& recs);
 
 }  // namespace qrltesting

@@ -95,6 +95,8 @@ TEST(TestParts, CurvesCutInOrderNamesTheMissingCurve) {
     const auto loop = cut({{1, 5, 1}, {1, 6, 1}, {0, 6, 1}, {0, 5, 1}});
     const auto loop_from_3 = cut({{0, 6, 1}, {0, 5, 1}, {1, 5, 1}, {1, 6, 1}});
     const auto half_loop = cut({{1, 5, 1}, {1, 6, 1}});
+    std::vector<ResRecord> eight_loops = loop;
+    for (int k = 1; k < 8; ++k) eight_loops = join(eight_loops, loop);
     const struct {
         const char* what;
         std::vector<ResRecord> recs;
@@ -107,6 +109,7 @@ TEST(TestParts, CurvesCutInOrderNamesTheMissingCurve) {
         {"the loop missing", open, "curve 2 (records 5 to 9)"},
         {"the curves swapped", join(loop, open), "curve 2 (records 5 to 9)"},
         {"the open curve as links", join(cut({}), loop), "curve 1 (records 2 to 4)"},
+        {"the loop cut eight times", join(open, eight_loops), "34 cutting moves"},
     };
     for (const auto& c : cases) {
         const std::string got = curves_cut_in_order(set, c.recs);
