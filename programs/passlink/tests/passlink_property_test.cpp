@@ -26,10 +26,11 @@ std::string program(int revision) {
   return kP33.substr(0, kP33.rfind('/') + 1) + "passlink32";
 }
 
-// The windowed facet base samples facet edges every
-// h = 0.5 sqrt(t^2 - (t - 0.5)^2), t = R + r at least 2: within reach of an
-// edge a height may lie the sag (h/2)^2 / (2 r) of lateral penetration below
-// exact. The check allows that margin there and nowhere else.
+// Heights come from the projection and from the windowed facet base, which
+// samples facet edges every h = 0.5 sqrt(t^2 - (t - 0.5)^2), t = R + r at
+// least 2: within reach of an edge a height may lie the sag (h/2)^2 / (2 r)
+// of lateral penetration below exact. The check allows that margin there
+// (an edge or vertex contact) and nowhere else.
 double facetbase_sag(const TestTool& tool) {
   const Cutter c = tool.cutter();
   const double t = std::max(2.0, c.R + c.r);
