@@ -246,7 +246,7 @@ bool chord_clear(const DropCutter& part, const Cutter& tool, const V3& a, const 
 // height jumps (a vertical face): the tool goes straight up (or comes down)
 // on the low side, across at the highest height the chord needs, and down
 // to b. Points stay more than 0.002 apart, so no reader drops one.
-void refine(const DropCutter& part, const Cutter& tool, const V3& a, const V3& b, double lift, int depth,
+void refine(const DropCutter& part, const Cutter& tool, const V3& a, const V3& b, double lift, double level, int depth,
             std::vector<V3>& out) {
     if (chord_clear(part, tool, a, b, lift / 3)) {
         out.push_back(b);
@@ -257,7 +257,7 @@ void refine(const DropCutter& part, const Cutter& tool, const V3& a, const V3& b
         const int n = 20;
         for (int k = 0; k <= n; ++k) {
             const V3 q = lerp(a, b, static_cast<double>(k) / n);
-            top = std::max(top, exact(part, tool, q.x, q.y) + lift);
+            top = std::max(top, std::max(exact(part, tool, q.x, q.y) + lift, level));
         }
         if (top - a.z > 0.002) out.push_back({a.x, a.y, top});
         if (top - b.z > 0.002) out.push_back({b.x, b.y, top});
@@ -265,9 +265,9 @@ void refine(const DropCutter& part, const Cutter& tool, const V3& a, const V3& b
         return;
     }
     const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
-    const V3 m{mx, my, exact(part, tool, mx, my) + lift};
-    refine(part, tool, a, m, lift, depth + 1, out);
-    refine(part, tool, m, b, lift, depth + 1, out);
+    const V3 m{mx, my, std::max(exact(part, tool, mx, my) + lift, level)};
+    refine(part, tool, a, m, lift, level, depth + 1, out);
+    refine(part, tool, m, b, lift, level, depth + 1, out);
 }
 
 }  // namespace
@@ -290,7 +290,27 @@ TestPart test_part(TestPartKind kind) {
     return hemisphere();
 }
 
-std::vector<PlanePath> test_paths(const TestPart& part, double rt, double s) {
+namespace {
+
+// Waterline passes along y beside a vertical wall whose top edge runs along
+// y at x = edge (the material on the side `side`, +1 or -1) and stands at
+// top: the first on the roll over the edge, the others just clear of the
+// face, 1.3 lower each.
+void waterline(std::vector<PlanePath>& out, const Cutter& tool, double edge, int side, double top, double y0,
+               double y1) {
+    const double on = edge - side * (tool.R + 0.6 * tool.r), off = edge - side * (tool.R + tool.r + 0.1);
+    out.push_back(line(on, y0, on, y1));
+    for (int k = 1; k <= 3; ++k) {
+        PlanePath p = k % 2 ? line(off, y1, off, y0) : line(off, y0, off, y1);
+        p.level = top + 0.8 * tool.r - 1.3 * k;
+        out.push_back(p);
+    }
+}
+
+}  // namespace
+
+std::vector<PlanePath> test_paths(const TestPart& part, const Cutter& tool, double s) {
+    const double rt = tool.R + tool.r;
     std::vector<PlanePath> p;
     const double o = rt + 1.5;  // loops keep this much from the features
     // Passes over an edge half a step apart, starting where the tool first
@@ -317,6 +337,7 @@ std::vector<PlanePath> test_paths(const TestPart& part, double rt, double s) {
         case TestPartKind::boss_wall:
             // Along the wall's top edge, then across the boss.
             zigzag(p, false, 8 - rt + 0.1, sa, 5, -25, 25);
+            waterline(p, tool, 8, 1, 15, -25, 25);
             zigzag(p, true, 1, s, 2, 0, -32);
             p.push_back(rectangle(-16.5, -2.5, -11.5, 2.5));
             p.push_back(rectangle(-19 - o, -5 - o, -9 + o, 5 + o));
@@ -326,6 +347,7 @@ std::vector<PlanePath> test_paths(const TestPart& part, double rt, double s) {
             // Along the left wall's top edge, then into the slot and out
             // over its end.
             zigzag(p, false, -20 + rt - 0.1, -sa, 5, -10, 10);
+            waterline(p, tool, -20, -1, 10, -10, 10);
             zigzag(p, true, -0.5, s, 2, 10, 38);
             p.push_back(rectangle(-20 - o, -15 - o, 20 + o, 15 + o));
             p.push_back(rectangle(-20 + o, -15 + o, 20 - o, 15 - o));
@@ -362,11 +384,14 @@ CurveSet test_curves(const DropCutter& part, const Cutter& tool, const std::vect
             }
             for (const auto& q : xy) pts.push_back({q[0], q[1], z + lift});
         } else {
-            pts.push_back({xy[0][0], xy[0][1], exact(part, tool, xy[0][0], xy[0][1]) + lift});
+            auto z = [&](const std::array<double, 2>& q) {
+                return std::max(exact(part, tool, q[0], q[1]) + lift, path.level);
+            };
+            pts.push_back({xy[0][0], xy[0][1], z(xy[0])});
             for (std::size_t i = 1; i < xy.size(); ++i) {
-                const V3 b{xy[i][0], xy[i][1], exact(part, tool, xy[i][0], xy[i][1]) + lift};
+                const V3 b{xy[i][0], xy[i][1], z(xy[i])};
                 const V3 a = pts.back();
-                refine(part, tool, a, b, lift, 0, pts);
+                refine(part, tool, a, b, lift, path.level, 0, pts);
             }
         }
         std::vector<Point> curve;

@@ -42,6 +42,9 @@ inline const TestTool kBullR5r1{"bull-nose R5 r1", 1.0f, 5.0f};
 struct PlanePath {
     std::vector<std::array<double, 2>> xy;
     bool closed = false;
+    // An open pass is cut at least this high (a waterline pass beside a
+    // wall, where the tool touches the wall's face, not the ground).
+    double level = -1e9;
 };
 
 struct TestPart {
@@ -62,13 +65,15 @@ struct TestPart {
 TestPart test_part(TestPartKind kind);
 const std::vector<TestPartKind>& all_test_part_kinds();
 
-// The plane paths of a zone over the part, in cutting order, for a tool of
-// total radius rt and passes `spacing` apart: a zigzag block of passes whose
-// ends lie on a feature (short links across it), two passes a few
-// millimetres on (a link checked along its section, or the retract), an
-// upper and a lower level loop (closed entries, ramps, links over an edge),
-// one pass far off (the retract link).
-std::vector<PlanePath> test_paths(const TestPart& part, double rt, double spacing);
+// The plane paths of a zone over the part, in cutting order, for the tool
+// and passes `spacing` apart: a zigzag block of passes whose ends lie on a
+// feature (short links across it); beside a vertical wall, waterline passes
+// stepping down its face from the roll over its top edge (short links that
+// cut the edge when taken straight); two passes a few millimetres on (a link
+// checked along its section, or the retract); an upper and a lower level
+// loop (closed entries, ramps, links over an edge); one pass far off (the
+// retract link).
+std::vector<PlanePath> test_paths(const TestPart& part, const Cutter& tool, double spacing);
 
 // The paths as cutting curves: points at the exact height of the tool over
 // the part plus `lift`, refined until every chord between them stands at

@@ -40,7 +40,7 @@ TEST(TestParts, CurvesClearEveryPartAndFailWhenLowered) {
         SCOPED_TRACE(part.name);
         const PartOracle oracle(part.surfaces);
         const Cutter tool = kBallR1.cutter();
-        const CurveSet set = test_curves(oracle.drop, tool, test_paths(part, kBallR1.radius, 1.0));
+        const CurveSet set = test_curves(oracle.drop, tool, test_paths(part, tool, 1.0));
         ASSERT_GE(set.lines.size(), 8u);
         double deepest = 0;
         EXPECT_EQ(gouge_report(oracle, tool, curves_as_result(set), 0.0, &deepest), "");

@@ -67,7 +67,7 @@ TEST_P(DrapelineProperty, EveryDrapedCurveClearsThePart) {
   const PartOracle oracle(part.surfaces);
   const Cutter tool = c.tool->cutter();
   ZoneFixture zone;
-  write_test_drape_zone(zone, part, *c.tool, polylines(test_paths(part, c.tool->radius, c.step)), c.step);
+  write_test_drape_zone(zone, part, *c.tool, polylines(test_paths(part, tool, c.step)), c.step);
   const ProgramRun r = run_in_zone(zone, DRAPELINE_PROGRAM);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(r.out.find("Stop"), std::string::npos) << r.out;

@@ -59,7 +59,7 @@ const Case kCases[] = {
     {TestPartKind::wedge, &kBallR3, {1.5f, 0.0f, 0.0f}},
     {TestPartKind::wedge, &kBallR1, {1.0f, 2.0f, 0.0f}},
     {TestPartKind::boss_wall, &kBullR5r1, {1.0f, 0.0f, 30.0f}},
-    {TestPartKind::boss_wall, &kBallR1, {1.5f, 2.0f, 0.0f}},
+    {TestPartKind::boss_wall, &kBallR1, {1.5f, 0.0f, 0.0f}},
     {TestPartKind::slot_pocket, &kBallR1, {1.5f, 1.0f, 0.0f}},
     {TestPartKind::slot_pocket, &kBallR3, {1.0f, 0.0f, 30.0f}},
     {TestPartKind::saddle, &kBullR5r1, {1.5f, 2.0f, 30.0f}},
@@ -76,7 +76,7 @@ TEST_P(PasslinkProperty, EveryMoveClearsThePartAndEveryCurveIsCutOnceInOrder) {
   const TestPart part = test_part(c.part);
   const PartOracle oracle(part.surfaces);
   const Cutter tool = c.tool->cutter();
-  const CurveSet curves = test_curves(oracle.drop, tool, test_paths(part, c.tool->radius, c.opt.step));
+  const CurveSet curves = test_curves(oracle.drop, tool, test_paths(part, tool, c.opt.step));
   ZoneFixture zone;
   write_test_linking_zone(zone, part, *c.tool, c.opt, curves);
   const ProgramRun r = run_in_zone(zone, program(revision));

@@ -51,7 +51,7 @@ TEST_P(EarlylinkProperty, EveryMoveClearsThePartAndEveryCurveIsCutOnceInOrder) {
   SCOPED_TRACE(what);
   const PartOracle oracle(part.surfaces);
   const Cutter tool = c.tool->cutter();
-  const CurveSet curves = test_curves(oracle.drop, tool, test_paths(part, c.tool->radius, c.step));
+  const CurveSet curves = test_curves(oracle.drop, tool, test_paths(part, tool, c.step));
   ZoneFixture zone;
   LinkOptions opt;
   opt.step = c.step;
