@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program benchmark of meshthin on a generated 1,000,000-triangle ASCII STL
-# terrain with flat terraces. Prints triangles per second and the time spent
-# counting, reading and simplifying. Not part of CI.
+# terrain with flat terraces. Prints triangles per second, the time spent
+# counting, reading and simplifying, and the whole run beside its floor (the file
+# read and every number converted, bench/meshthin_floor.cpp) as a ratio.
+# Not part of CI.
 #
 #   bench/meshthin_bench.sh [path/to/meshthin] [triangles]
 set -euo pipefail
@@ -19,6 +21,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 c++ -O2 -std=c++20 -o "$work/gen" "$here/meshthin_terrain.cpp"
+c++ -O2 -std=c++20 -o "$work/floor" "$here/meshthin_floor.cpp"
 "$work/gen" "$triangles" "$work/terrain.stl"
 echo "input: $(du -h "$work/terrain.stl" | cut -f1) ASCII STL, $triangles triangles"
 
@@ -37,15 +40,23 @@ while IFS= read -r line; do
 done < <(printf '%s\n1\n0.02\n%s\n-1\n' "$work/terrain.stl" "$work/terrain_1.qrl" | "$program")
 end=$EPOCHREALTIME
 
+"$work/floor" "$work/terrain.stl" >/dev/null  # the file in the page cache for both
+floor_start=$EPOCHREALTIME
+"$work/floor" "$work/terrain.stl" >/dev/null
+floor_end=$EPOCHREALTIME
+
 if [[ -z "$built" || -z "$read_done" || -z "$simplified" ]]; then
   echo "meshthin did not finish" >&2
   exit 1
 fi
-awk -v s="$start" -v b="$built" -v r="$read_done" -v p="$simplified" -v e="$end" -v n="$triangles" 'BEGIN {
+awk -v s="$start" -v b="$built" -v r="$read_done" -v p="$simplified" -v e="$end" -v n="$triangles" \
+  -v fs="$floor_start" -v fe="$floor_end" 'BEGIN {
   printf "counting    %8.3f s\n", b - s
   printf "reading     %8.3f s\n", r - b
   printf "simplifying %8.3f s\n", p - r
   printf "total       %8.3f s\n", e - s
   printf "throughput  %8.0f triangles/s (reading and simplifying)\n", n / (p - b)
+  printf "floor       %8.3f s  (file read, every number converted)\n", fe - fs
+  printf "ratio       %8.2f x the floor\n", (e - s) / (fe - fs)
 }'
 echo "output: $(grep -c '^2 2 10 ' "$work/terrain_1.qrl") faces, $(du -h "$work/terrain_1.qrl" | cut -f1)"

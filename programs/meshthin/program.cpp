@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "programs/meshthin/dialogue.h"
+#include "programs/meshthin/facet_stream.h"
 #include "programs/meshthin/failure.h"
 #include "programs/meshthin/file_names.h"
 #include "programs/meshthin/mesh_reader.h"
@@ -51,6 +52,39 @@ int shownCount(long long n) { return static_cast<int>(std::min<long long>(n, INT
 
 void progress(long long count) {
   if (count % 500 == 0) std::printf("*** Triangles : %7lld\r", count);
+}
+
+// Reads the facets of the input in order and hands each one, valid (1) or not
+// (-1), to `take`; where the facets end, the reader's errorLine() tells whether
+// the input stopped being readable.
+template <class Take>
+void readFacets(MeshReader& reader, bool stl, Take take) {
+  Point p[4];
+  Point normal;
+  if (stl) {
+    if (reader.skipLine()) {
+      int r;
+      while ((r = reader.readStlFacet(p, normal)) != 0) take(r, p, normal);
+    }
+    return;
+  }
+  RunSettings& s = settings();
+  int code = reader.readQrlElement();
+  if (code == 100) {
+    reader.readQrlUnit(s.unitFactor);
+    if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
+    code = reader.readQrlElement();
+  }
+  while (code != 0) {
+    if (code == 10) {
+      const int r = reader.readQrlFacet(p, normal);
+      if (r == 0) break;
+      take(r, p, normal);
+    } else if (!reader.skipQrlElement(code)) {
+      break;
+    }
+    code = reader.readQrlElement();
+  }
 }
 
 }  // namespace
@@ -144,35 +178,27 @@ int runMeshthin() {
   out.groupLine();
   std::printf("\a\n*** BUILDING THE MESH...\n");
 
-  Point p[4];
-  Point normal;
-  if (stl) {
-    if (reader.skipLine()) {
-      int r;
-      while ((r = reader.readStlFacet(p, normal)) != 0) {
-        progress(++s.inputCount);
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-      }
-    }
+  // Counted apart from the settings, which the reading thread reads for every
+  // point: a write there would bounce their cache line between the threads.
+  long long inputCount = 0;
+  auto build = [&](int result, const Point* p, const Point& normal) {
+    progress(++inputCount);
+    if (result == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+  };
+  // Reading runs ahead on a second thread while the mesh is built; without a
+  // thread, the two take turns.
+  FacetStream stream;
+  const bool ahead = stream.start([&](FacetStream& to) {
+    readFacets(reader, stl, [&](int result, const Point* p, const Point& normal) { to.put(result, p, normal); });
+  });
+  if (ahead) {
+    FacetRecord f;
+    while (stream.get(f)) build(f.result, f.p, f.normal);
+    stream.join();
   } else {
-    int code = reader.readQrlElement();
-    if (code == 100) {
-      reader.readQrlUnit(s.unitFactor);
-      if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
-      code = reader.readQrlElement();
-    }
-    while (code != 0) {
-      if (code == 10) {
-        const int r = reader.readQrlFacet(p, normal);
-        if (r == 0) break;
-        progress(++s.inputCount);
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-      } else if (!reader.skipQrlElement(code)) {
-        break;
-      }
-      code = reader.readQrlElement();
-    }
+    readFacets(reader, stl, build);
   }
+  s.inputCount = inputCount;
   if (reader.errorLine() != 0) unreadable(inName, reader.errorLine());
   std::fclose(in);
 
