@@ -1,5 +1,6 @@
 #include "programs/meshthin/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -77,6 +78,29 @@ bool LineReader::next(std::string_view& line) {
       return true;
     }
     scanned = begin_ + keep;  // the old rest holds no end of line
+  }
+}
+
+long long LineReader::countLines() {
+  long long n = 0;
+  std::string_view line;
+  for (;;) {
+    // The lines that end in the buffer at once, when none of them can be too long.
+    const char* base = buf_.data();
+    const std::size_t size = end_ - begin_;
+    if (size > 0 && size <= limit_) {
+      const void* last = memrchr(base + begin_, eol_, size);
+      if (last != nullptr) {
+        const char* stop = static_cast<const char*>(last) + 1;
+        const auto ended = static_cast<long long>(std::count(base + begin_, stop, eol_));
+        n += ended;
+        line_ += ended;
+        begin_ = static_cast<std::size_t>(stop - base);
+      }
+    }
+    // A line that goes on past the buffer, or the first of a new one.
+    if (!next(line)) return n;
+    ++n;
   }
 }
 

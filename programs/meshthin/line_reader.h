@@ -23,6 +23,10 @@ class LineReader {
   // Longest line accepted, without its end (tests lower it).
   void setLineLimit(std::size_t limit) { limit_ = limit; }
 
+  // Reads the rest of the file, counting the lines next() would give (up to a
+  // line longer than the limit or a read error, as next() stops there).
+  long long countLines();
+
   bool readError() const { return error_; }
   // Number of the last line returned (from 1).
   long long lineNumber() const { return line_; }

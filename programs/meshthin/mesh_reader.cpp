@@ -280,12 +280,7 @@ int MeshReader::readStlFacet(Point p[3], Point& normal) {
   return checkTriangle(p[0], p[1], p[2], normal);
 }
 
-long long MeshReader::countStlTriangles() {
-  std::string_view line;
-  long long n = 0;
-  while (nextLine(line)) ++n;
-  return n / 7;
-}
+long long MeshReader::countStlTriangles() { return lines_.countLines() / 7; }
 
 int MeshReader::readQrlElement() {
   std::string_view line;
