@@ -1,6 +1,5 @@
 #include "programs/meshthin/line_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -81,6 +80,23 @@ bool LineReader::next(std::string_view& line) {
   }
 }
 
+namespace {
+
+// Number of bytes equal to c in [p, e). Counted 255 bytes at a time into one
+// byte, a sum the compiler can do many bytes at once.
+std::size_t countByte(const char* p, const char* e, char c) {
+  std::size_t n = 0;
+  for (; e - p >= 255; p += 255) {
+    unsigned char block = 0;
+    for (int i = 0; i < 255; ++i) block = static_cast<unsigned char>(block + (p[i] == c));
+    n += block;
+  }
+  for (; p < e; ++p) n += *p == c ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
 long long LineReader::countLines() {
   long long n = 0;
   std::string_view line;
@@ -92,7 +108,7 @@ long long LineReader::countLines() {
       const void* last = memrchr(base + begin_, eol_, size);
       if (last != nullptr) {
         const char* stop = static_cast<const char*>(last) + 1;
-        const auto ended = static_cast<long long>(std::count(base + begin_, stop, eol_));
+        const auto ended = static_cast<long long>(countByte(base + begin_, stop, eol_));
         n += ended;
         line_ += ended;
         begin_ = static_cast<std::size_t>(stop - base);

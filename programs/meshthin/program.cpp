@@ -14,6 +14,7 @@
 #include "programs/meshthin/mesh_reader.h"
 #include "programs/meshthin/qrl_writer.h"
 #include "programs/meshthin/settings.h"
+#include "programs/meshthin/stl_pipeline.h"
 #include "programs/meshthin/triangulation.h"
 
 namespace meshthin {
@@ -54,20 +55,22 @@ void progress(long long count) {
   if (count % 500 == 0) std::printf("*** Triangles : %7lld\r", count);
 }
 
-// Reads the facets of the input in order and hands each one, valid (1) or not
-// (-1), to `take`; where the facets end, the reader's errorLine() tells whether
-// the input stopped being readable.
+// Reads the facets of an STL input after its solid line, in order, and hands each
+// one, valid (1) or not (-1), to `take`; where the facets end, the reader's
+// errorLine() tells whether the input stopped being readable.
 template <class Take>
-void readFacets(MeshReader& reader, bool stl, Take take) {
+void readStlFacets(MeshReader& reader, Take take) {
+  Point p[3];
+  Point normal;
+  int r;
+  while ((r = reader.readStlFacet(p, normal)) != 0) take(r, p, normal);
+}
+
+// The same for the triangle facets of QRL text (from its first line).
+template <class Take>
+void readQrlFacets(MeshReader& reader, Take take) {
   Point p[4];
   Point normal;
-  if (stl) {
-    if (reader.skipLine()) {
-      int r;
-      while ((r = reader.readStlFacet(p, normal)) != 0) take(r, p, normal);
-    }
-    return;
-  }
   RunSettings& s = settings();
   int code = reader.readQrlElement();
   if (code == 100) {
@@ -185,21 +188,45 @@ int runMeshthin() {
     progress(++inputCount);
     if (result == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
   };
-  // Reading runs ahead on a second thread while the mesh is built; without a
-  // thread, the two take turns.
-  FacetStream stream;
-  const bool ahead = stream.start([&](FacetStream& to) {
-    readFacets(reader, stl, [&](int result, const Point* p, const Point& normal) { to.put(result, p, normal); });
-  });
-  if (ahead) {
-    FacetRecord f;
-    while (stream.get(f)) build(f.result, f.p, f.normal);
-    stream.join();
+  // Reading runs ahead on other threads while the mesh is built; without them,
+  // the two take turns. The STL scan reads past a facet whose reals do not parse,
+  // so it runs on regular files only: a pipe could keep it waiting.
+  long long errorLine = 0;
+  if (stl) {
+    if (reader.skipLine()) {
+      bool read = false;
+      if (S_ISREG(inStat.st_mode)) {
+        StlPipeline pipe(reader);
+        if (pipe.start()) {
+          Point p[3];
+          Point normal;
+          int r;
+          while ((r = pipe.next(p, normal, errorLine)) != 0) build(r, p, normal);
+          read = true;
+        }
+      }
+      if (!read) {
+        readStlFacets(reader, build);
+        errorLine = reader.errorLine();
+      }
+    } else {
+      errorLine = reader.errorLine();
+    }
   } else {
-    readFacets(reader, stl, build);
+    FacetStream stream;
+    if (stream.start([&](FacetStream& to) {
+          readQrlFacets(reader, [&](int result, const Point* p, const Point& normal) { to.put(result, p, normal); });
+        })) {
+      FacetRecord f;
+      while (stream.get(f)) build(f.result, f.p, f.normal);
+      stream.join();
+    } else {
+      readQrlFacets(reader, build);
+    }
+    errorLine = reader.errorLine();
   }
   s.inputCount = inputCount;
-  if (reader.errorLine() != 0) unreadable(inName, reader.errorLine());
+  if (errorLine != 0) unreadable(inName, errorLine);
   std::fclose(in);
 
   std::printf("\a\n\n");
