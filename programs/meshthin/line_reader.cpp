@@ -1,5 +1,7 @@
 #include "programs/meshthin/line_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -46,13 +48,37 @@ void LineReader::detectLineEnd() {
   eolKnown_ = true;
 }
 
+namespace {
+
+// First byte equal to c in [p, e), or null. Lines are short: their first bytes are
+// searched eight at a time in place, the rest of a long one by memchr.
+const char* findByte(const char* p, const char* e, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    for (int i = 0; i < 16 && e - p >= 8; ++i, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t x = w ^ pattern;  // a zero byte where w holds c
+      // The lowest high bit set marks the first zero byte (a borrow only sets
+      // bits above it).
+      const std::uint64_t zero = (x - kOnes) & ~x & kHigh;
+      if (zero != 0) return p + std::countr_zero(zero) / 8;
+    }
+  }
+  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(e - p)));
+}
+
+}  // namespace
+
 bool LineReader::next(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
     const char* base = buf_.data();
-    const void* nl = std::memchr(base + scanned, eol_, end_ - scanned);
+    const char* nl = findByte(base + scanned, base + end_, eol_);
     if (nl != nullptr) {
-      const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      const auto pos = static_cast<std::size_t>(nl - base);
       std::size_t len = pos - begin_;
       if (len > 0 && base[begin_ + len - 1] == '\r' && eol_ == '\n') --len;
       if (len > limit_) return tooLong();
