@@ -1,7 +1,5 @@
 #include "programs/meshthin/line_reader.h"
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -48,31 +46,7 @@ void LineReader::detectLineEnd() {
   eolKnown_ = true;
 }
 
-namespace {
-
-// First byte equal to c in [p, e), or null. Lines are short: their first bytes are
-// searched eight at a time in place, the rest of a long one by memchr.
-const char* findByte(const char* p, const char* e, char c) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-    for (int i = 0; i < 16 && e - p >= 8; ++i, p += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      const std::uint64_t x = w ^ pattern;  // a zero byte where w holds c
-      // The lowest high bit set marks the first zero byte (a borrow only sets
-      // bits above it).
-      const std::uint64_t zero = (x - kOnes) & ~x & kHigh;
-      if (zero != 0) return p + std::countr_zero(zero) / 8;
-    }
-  }
-  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(e - p)));
-}
-
-}  // namespace
-
-bool LineReader::next(std::string_view& line) {
+bool LineReader::nextSlow(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
     const char* base = buf_.data();

@@ -198,10 +198,22 @@ int runMeshthin() {
       if (S_ISREG(inStat.st_mode)) {
         StlPipeline pipe(reader);
         if (pipe.start()) {
-          Point p[3];
-          Point normal;
-          int r;
-          while ((r = pipe.next(p, normal, errorLine)) != 0) build(r, p, normal);
+          // Each facet is added once the next one has arrived, whose vertices
+          // the mesh fetches from memory meanwhile.
+          Point p[2][3];
+          Point normal[2];
+          int r[2];
+          int k = 0;
+          r[0] = pipe.next(p[0], normal[0], errorLine);
+          while (r[k] != 0) {
+            const int n = k ^ 1;
+            r[n] = pipe.next(p[n], normal[n], errorLine);
+            if (r[n] == 1) {
+              for (const Point& q : p[n]) mesh.prefetch(q);
+            }
+            build(r[k], p[k], normal[k]);
+            k = n;
+          }
           read = true;
         }
       }

@@ -192,6 +192,18 @@ void Triangulation::growCells() {
   }
 }
 
+void Triangulation::prefetch(const Point& p) const {
+#if defined(__GNUC__)
+  const Recent& memo = recent_[recentSlot(p)];
+  if (memo.vertex >= 0 && memo.x == p.x && memo.y == p.y && memo.z == p.z) return;
+  const std::int32_t bucket = vertexKey(p) % hashSize_;
+  const std::uint64_t h = cellHash(cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket);
+  __builtin_prefetch(&cells_[static_cast<std::size_t>(h) & (cells_.size() - 1)]);
+#else
+  (void)p;
+#endif
+}
+
 int Triangulation::addVertex(const Point& p) {
   Recent& memo = recent_[recentSlot(p)];
   if (memo.vertex >= 0 && memo.x == p.x && memo.y == p.y && memo.z == p.z) return memo.vertex;

@@ -46,6 +46,10 @@ class Triangulation {
   // 0.01, in insertion order), or of a new vertex.
   int addVertex(const Point& p);
 
+  // Asks the memory for the cell of the vertex index where p would go, so that a
+  // triangle added soon after finds it at hand. Changes nothing.
+  void prefetch(const Point& p) const;
+
   // Index of the new triangle; -1 when the triangle is refused because two of its
   // corners merged into one vertex or it repeats a triangle of the mesh.
   int addTriangle(const Point& p0, const Point& p1, const Point& p2, const Point& normal);
