@@ -9,6 +9,7 @@ StlPipeline::StlPipeline(MeshReader& reader) : reader_(reader), ring_(kBlocks) {
     b.texts.resize(kBlockSize);
     b.parsed.resize(kBlockSize);
   }
+  threads_.reserve(kParsers + 1);
 }
 
 StlPipeline::~StlPipeline() { stop(); }
