@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "programs/meshthin/dialogue.h"
-#include "programs/meshthin/facet_stream.h"
 #include "programs/meshthin/failure.h"
 #include "programs/meshthin/file_names.h"
 #include "programs/meshthin/mesh_reader.h"
@@ -27,10 +26,13 @@ const char* const kStars = "****************************************************
 std::FILE* g_output = nullptr;
 std::string g_outputName;
 bool g_outputIsFile = false;  // a regular file, not a device or a pipe
+StlPipeline* g_reading = nullptr;
 
 // A failed run leaves no half-written output behind. Only a regular file is removed:
 // an output such as /dev/null or /dev/full stays in place.
 void removeOutput() {
+  // The reading threads first: the input stays theirs until they end.
+  if (g_reading != nullptr) g_reading->stop();
   if (g_output == nullptr) return;
   std::fclose(g_output);
   g_output = nullptr;
@@ -181,16 +183,16 @@ int runMeshthin() {
   out.groupLine();
   std::printf("\a\n*** BUILDING THE MESH...\n");
 
-  // Counted apart from the settings, which the reading thread reads for every
+  // Counted apart from the settings, which the parsing threads read for every
   // point: a write there would bounce their cache line between the threads.
   long long inputCount = 0;
   auto build = [&](int result, const Point* p, const Point& normal) {
     progress(++inputCount);
     if (result == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
   };
-  // Reading runs ahead on other threads while the mesh is built; without them,
-  // the two take turns. The STL scan reads past a facet whose reals do not parse,
-  // so it runs on regular files only: a pipe could keep it waiting.
+  // STL reading runs ahead on other threads while the mesh is built; without
+  // them, the two take turns. The scan reads past a facet whose reals do not
+  // parse, so it runs on regular files only: a pipe could keep it waiting.
   long long errorLine = 0;
   if (stl) {
     if (reader.skipLine()) {
@@ -198,6 +200,7 @@ int runMeshthin() {
       if (S_ISREG(inStat.st_mode)) {
         StlPipeline pipe(reader);
         if (pipe.start()) {
+          g_reading = &pipe;
           // Each facet is added once the next one has arrived, whose vertices
           // the mesh fetches from memory meanwhile.
           Point p[2][3];
@@ -215,6 +218,7 @@ int runMeshthin() {
             k = n;
           }
           read = true;
+          g_reading = nullptr;
         }
       }
       if (!read) {
@@ -225,16 +229,7 @@ int runMeshthin() {
       errorLine = reader.errorLine();
     }
   } else {
-    FacetStream stream;
-    if (stream.start([&](FacetStream& to) {
-          readQrlFacets(reader, [&](int result, const Point* p, const Point& normal) { to.put(result, p, normal); });
-        })) {
-      FacetRecord f;
-      while (stream.get(f)) build(f.result, f.p, f.normal);
-      stream.join();
-    } else {
-      readQrlFacets(reader, build);
-    }
+    readQrlFacets(reader, build);
     errorLine = reader.errorLine();
   }
   s.inputCount = inputCount;

@@ -29,6 +29,9 @@ class StlPipeline {
   // the facets with `stopLine` the line where the input stopped being readable (0
   // when it did not).
   int next(Point p[3], Point& normal, long long& stopLine);
+  // Ends the threads (a failed run ends them before the process); nothing more
+  // is read.
+  void stop();
 
  private:
   struct Parsed {
@@ -46,7 +49,6 @@ class StlPipeline {
 
   void scan();
   void parse();
-  void stop();
 
   static constexpr std::size_t kBlockSize = 1024;
   static constexpr std::size_t kBlocks = 16;

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "programs/meshthin/failure.h"
 #include "programs/meshthin/mesh_reader.h"
+#include "programs/meshthin/program.h"
 #include "programs/meshthin/settings.h"
+#include "testing/tempdir.h"
 
 namespace meshthin {
 namespace {
@@ -144,6 +151,36 @@ TEST_F(PipelineTest, DamagedFilesReadTheSame) {
     readBothWays(text, one, piped);
     ASSERT_TRUE(one == piped) << "damage " << k << ", error line " << one.errorLine << " / " << piped.errorLine;
   }
+}
+
+// A run that fails while the reading threads are at work (the vertex index cannot
+// grow) ends them first, then removes its output and exits with -1.
+void failWhileReading(const std::string& dir) {
+  dup2(2, 1);  // the messages go to standard output
+  if (chdir(dir.c_str()) != 0) std::exit(3);
+  std::string stl = "solid\n";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string x = std::to_string(i * 20);
+    stl += facet(x + " 0 0", x + "5 0 0", x + " 9 0");
+  }
+  std::FILE* f = std::fopen("big.stl", "wb");
+  std::fwrite(stl.data(), 1, stl.size(), f);
+  std::fclose(f);
+  f = std::fopen("answers.txt", "wb");
+  std::fputs("big.stl\n1\n0.02\nbig_1.qrl\n10\n", f);
+  std::fclose(f);
+  if (!std::freopen("answers.txt", "rb", stdin)) std::exit(4);
+  allocationLimit = 300000;  // the tables for 10 triangles fit, the index for 10,000 does not
+  runMeshthin();
+  std::exit(0);
+}
+
+TEST(PipelineDeathTest, AFailedRunEndsTheReadingThreadsFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  qrltesting::TempDir dir;
+  EXPECT_EXIT(failWhileReading(dir.path()), ::testing::ExitedWithCode(255),
+              "Triangles :    1000.*\\*\\*\\* ERROR in Triangulation::Triangulation : _htable");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("big_1.qrl")));
 }
 
 }  // namespace
