@@ -37,6 +37,8 @@ struct SurfQuery {
     float fumin, fumax, fvmin, fvmax;  // facet window
     float h;                           // edge sampling step
     float rr;                          // edge contact radius
+    double rho;                        // the tool's own corner radius on this surface (zr + a)
+    double rho_in;                     // edges closer than this are covered by the samples
 };
 
 // Per-facet data of the index: where its block starts in the word table,
@@ -140,6 +142,13 @@ bool surface_query(const FacetSurface& s, const Query& q, SurfQuery& sq) {
     float rr = q.zr + a;
     if (rr < 1.0f) rr = 1.0f;
     sq.rr = rr;
+    // Samples h apart leave a tool beside an edge up to (h/2)^2 / (2 rho)
+    // of lateral penetration; farther out than rho less that sag (and the
+    // 0.01 of the shrunk-tool rule) a tool may reach the edge where no
+    // sample does.
+    sq.rho = double(q.zr) + double(a);
+    const double half = 0.5 * double(sq.h);
+    sq.rho_in = sq.rho > 0 ? sq.rho - 0.012 - half * half / (2 * sq.rho) : 0;
     return true;
 }
 
@@ -180,9 +189,11 @@ void sample_range(const float* p, const float* q, int c, float lo, float hi, int
 }
 
 // Edge samples of the block: calls fn(P) for each sample in the facet
-// window. Returns whether an edge lies in the window.
-template <typename F>
-bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
+// window, then edge(p, q, sampled) for each edge in the window, sampled
+// telling whether one of its samples lay in the window. Returns whether an
+// edge lies in the window.
+template <typename F, typename G>
+bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn, G&& edge) {
     bool any = false;
     for (int i = 0; i + 1 < k; ++i) {
         const float* p = pts + 3 * i;
@@ -204,6 +215,8 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
         const float vlo = std::min(p[1], q[1]), vhi = std::max(p[1], q[1]);
         const float slack =
             1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) + std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
+        // Wholly beyond the window in v: no sample, and out of the tool's
+        // reach.
         if (g_use_index && (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack)) continue;
         int j0 = 0, j1 = ns;
         if (g_use_index && ns > 8) {
@@ -212,14 +225,114 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
             if (j0 < 0) j0 = 0;
             if (j1 > ns) j1 = ns;
         }
+        bool sampled = false;
         for (int j = j0; j <= j1; ++j) {
             const float t = static_cast<float>(j) / static_cast<float>(ns);
             const float P[3] = {p[0] + t * du, p[1] + t * dv, p[2] + t * dz};
             if (!(sq.fumin <= P[0] && P[0] <= sq.fumax && sq.fvmin <= P[1] && P[1] <= sq.fvmax)) continue;
+            sampled = true;
             fn(P);
         }
+        edge(p, q, sampled);
     }
     return any;
+}
+
+// ---- edges the samples may miss -------------------------------------------------
+
+// Lift of the reference point above a point at horizontal distance d from
+// the axis, for a corner radius rho at R from it; -inf out of reach.
+inline double tool_lift(double d, double R, double rho) {
+    if (d <= R) return rho;
+    const double e = d - R;
+    return e < rho ? std::sqrt(rho * rho - e * e) : -INFINITY;
+}
+
+// Distance from (a, b) to the section segment u, v in [vs, ve].
+inline double section_distance(double a, double b, double u, double vs, double ve) {
+    const double dv = b < vs ? vs - b : (b > ve ? b - ve : 0.0);
+    return std::hypot(a - u, dv);
+}
+
+// Horizontal distance between the edge p-q (section coordinates) and the
+// section segment u, v in [vs, ve].
+double edge_section_distance(const float* p, const float* q, double u, double vs, double ve) {
+    const double pu = p[0], pv = p[1], qu = q[0], qv = q[1];
+    // Crossing: the edge passes through the line u within [vs, ve].
+    if ((pu - u) * (qu - u) <= 0) {
+        const double du = qu - pu;
+        const double v =
+            std::fabs(du) > 0 ? pv + (u - pu) / du * (qv - pv) : std::clamp(vs, std::min(pv, qv), std::max(pv, qv));
+        if (vs <= v && v <= ve) return 0;
+        if (std::fabs(du) == 0 && std::max(pv, qv) >= vs && std::min(pv, qv) <= ve) return 0;
+    }
+    // Otherwise an end of one lies nearest the other.
+    auto point_edge = [&](double a, double b) {
+        const double eu = qu - pu, ev = qv - pv, l2 = eu * eu + ev * ev;
+        double t = l2 > 0 ? ((a - pu) * eu + (b - pv) * ev) / l2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        return std::hypot(a - (pu + t * eu), b - (pv + t * ev));
+    };
+    return std::min({section_distance(pu, pv, u, vs, ve), section_distance(qu, qv, u, vs, ve), point_edge(u, vs),
+                     point_edge(u, ve)});
+}
+
+// Highest reference point of a tool of corner radius rho (R from the axis)
+// standing on the section u, v in [vs, ve] and touching the edge p-q: the
+// largest over the edge of its height plus the lift at its distance from
+// the section. That distance is convex along the edge, so the height is
+// concave where the edge is within reach; beyond, a value below every
+// height that falls away from the reach keeps the search unimodal.
+double edge_contact(const float* p, const float* q, double u, double vs, double ve, double R, double rho) {
+    if (!(rho > 0)) return -INFINITY;
+    const double pu = p[0], pv = p[1], pz = p[2], du = double(q[0]) - pu, dv = double(q[1]) - pv,
+                 dz = double(q[2]) - pz;
+    const double reach = R + rho, floor = std::min(pz, pz + dz) - 1;
+    auto f = [&](double t) {
+        const double d = section_distance(pu + t * du, pv + t * dv, u, vs, ve);
+        if (d >= reach) return floor - (d - reach);
+        return pz + t * dz + tool_lift(d, R, rho);
+    };
+    double lo = 0, hi = 1;
+    for (int it = 0; it < 100 && hi - lo > 1e-12; ++it) {
+        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (f(m1) < f(m2))
+            lo = m1;
+        else
+            hi = m2;
+    }
+    const double t = 0.5 * (lo + hi);
+    const double best = std::max({f(0), f(1), f(t)});
+    return best > floor ? best : -INFINITY;
+}
+
+// Contacts of the edges a query may have missed: the rule of the shrunk
+// tool (corner radius 0.01 smaller) asks for strict, and where the result
+// stays below it the exact contact full is taken.
+struct Missed {
+    double strict = -INFINITY, full = -INFINITY;
+    void add(const float* p, const float* q, double u, double vs, double ve, double R, double rho) {
+        const double f = edge_contact(p, q, u, vs, ve, R, rho);
+        if (f == -INFINITY) return;
+        // Within 0.01 of the reach, the shrunk tool passes beside the edge
+        // and meets what lies under it (the face below a top edge): the
+        // contact itself is asked.
+        const double s = edge_contact(p, q, u, vs, ve, R, rho - 0.01);
+        strict = std::max(strict, s == -INFINITY ? f : s);
+        full = std::max(full, f);
+    }
+    void apply(float& z) const {
+        if (double(z) < strict) z = std::max(z, static_cast<float>(full));
+    }
+};
+
+// Whether the samples of the edge p-q may leave a tool on the section
+// short of it: the edge lies beside the section in the band the samples
+// may miss, or none of its samples lay in the window.
+bool edge_at_risk(const float* p, const float* q, bool sampled, const SurfQuery& sq, double u, double vs, double ve,
+                  double R) {
+    const double e = edge_section_distance(p, q, u, vs, ve) - std::max(R, 0.0);
+    return e < sq.rho && (!sampled || e >= sq.rho_in);
 }
 
 // Crossings of the offset block with the plane u, with duplicates dropped
@@ -291,28 +404,36 @@ inline void contact(float R, float y, float z, float a, float b, float v, float&
 }
 
 // One facet block for secfac.
-void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z) {
+void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z, Missed& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
-    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
-        const float wv = P[0] - q.u;
-        if (q.R != 0.0f) {
-            if (q.vstart < P[1] && P[1] < q.vend) {
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+    const double R = q.R;
+    auto edge = [&](const float* p, const float* e, bool sampled) {
+        if (edge_at_risk(p, e, sampled, sq, q.u, q.vstart, q.vend, R))
+            missed.add(p, e, q.u, q.vstart, q.vend, std::max(R, 0.0), sq.rho);
+    };
+    const bool any = edge_samples(
+        pts, k, sq,
+        [&](const float* P) {
+            const float wv = P[0] - q.u;
+            if (q.R != 0.0f) {
+                if (q.vstart < P[1] && P[1] < q.vend) {
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+                } else {
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+                }
             } else {
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+                const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+                if (q.vstart < P[1] && P[1] < q.vend) {
+                    raise(z, P[2] + b);
+                } else {
+                    contact(q.R, P[1], P[2], b, b, q.vstart, z);
+                    contact(q.R, P[1], P[2], b, b, q.vend, z);
+                }
             }
-        } else {
-            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            if (q.vstart < P[1] && P[1] < q.vend) {
-                raise(z, P[2] + b);
-            } else {
-                contact(q.R, P[1], P[2], b, b, q.vstart, z);
-                contact(q.R, P[1], P[2], b, b, q.vend, z);
-            }
-        }
-    });
+        },
+        edge);
     if (!any) return;
     decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
     const int c = chords(pts, k, q.u);
@@ -361,23 +482,38 @@ void profile_span(const float* prof, int n, bool ascending, double lo, double hi
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
-void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending) {
+void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending,
+                   Missed* missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = std::fabs(double(q.R));
-    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
-        const float wv = P[0] - q.u;
-        // A sample reaches the tool at most R + rr (or the half chord) away.
-        const double reach = R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 + 1e-5 * std::fabs(double(P[1]));
+    auto edge = [&](const float* p, const float* e, bool sampled) {
+        const double Rt = std::max(double(q.R), 0.0);
+        const double reach = Rt + std::fabs(sq.rho) + 1e-3 + 1e-5 * (std::fabs(double(p[1])) + std::fabs(double(e[1])));
         int j0, j1;
-        profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
-        if (q.R != 0.0f) {
-            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
-        } else {
-            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+        profile_span(prof, n, ascending, std::min(p[1], e[1]) - reach, std::max(p[1], e[1]) + reach, j0, j1);
+        for (int j = j0; j <= j1; ++j) {
+            const double v = prof[3 * j];
+            if (edge_at_risk(p, e, sampled, sq, q.u, v, v, Rt)) missed[j].add(p, e, q.u, v, v, Rt, sq.rho);
         }
-    });
+    };
+    const bool any = edge_samples(
+        pts, k, sq,
+        [&](const float* P) {
+            const float wv = P[0] - q.u;
+            // A sample reaches the tool at most R + rr (or the half chord) away.
+            const double reach =
+                R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 + 1e-5 * std::fabs(double(P[1]));
+            int j0, j1;
+            profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
+            if (q.R != 0.0f) {
+                for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
+            } else {
+                const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+                for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+            }
+        },
+        edge);
     if (!any) return;
     decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
     const int c = chords(pts, k, q.u);
@@ -711,7 +847,9 @@ void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
 void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {
     z = kNone;
     const Query q = make_query(zr, R, u, vstart, vend, frame);
-    for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
+    Missed missed;
+    for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z, missed); });
+    missed.apply(z);
 }
 
 void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&, float* profile,
@@ -720,8 +858,12 @@ void secfacn(float zr, float R, float u, float vstart, float vend, const float* 
     bool ascending = g_use_index;
     for (int j = 0; j + 1 < count; ++j)
         if (!(profile[3 * j] <= profile[3 * j + 3])) ascending = false;
-    for_each_facet(q, nullptr,
-                   [&](std::int64_t w, const SurfQuery& sq) { facet_profile(w, q, sq, profile, count, ascending); });
+    static std::vector<Missed> missed;
+    missed.assign(static_cast<std::size_t>(std::max(count, 0)), Missed{});
+    for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
+        facet_profile(w, q, sq, profile, count, ascending, missed.data());
+    });
+    for (int j = 0; j < count; ++j) missed[static_cast<std::size_t>(j)].apply(profile[3 * j + 2]);
 }
 
 namespace {
