@@ -571,7 +571,14 @@ void for_each_facet(const Query& q, const float* zcur, F&& fn) {
     const double big = std::max(
         {std::fabs(double(q.u)), std::fabs(double(q.vstart)), std::fabs(double(q.vend)), double(ix.coord_max)});
     const double margin = 1e-3 + 1e-5 * big;
-    const double wgrid = std::max(reach, reach_base + amax) + margin;
+    // An edge sample acts within R + rr of the section, rr at least 1 (a
+    // thin tool's edges are taken with the unit radius), or within the
+    // window's diagonal when the window is wider than rr.
+    const double R = std::fabs(double(q.R));
+    const double rr_max = std::max(1.0, double(q.zr) + amax);
+    double edge_reach = R + rr_max;
+    if (!(q.R >= 0.0f) || (q.R == 0.0f && reach_base + amax > rr_max)) edge_reach = 1.415 * (reach_base + amax);
+    const double wgrid = std::max({reach, reach_base + amax, edge_reach}) + margin;
     // The section's ends in XY.
     float x1, y1, x2, y2;
     ptdsec(q.u, q.vstart, x1, y1, q.M);

@@ -1,5 +1,6 @@
 // Edge contacts of the facet base: a tool beside an edge that none of the
-// edge samples reaches (the top edge of a steep face, thin tools).
+// edge samples reaches (the top edge of a steep face, thin tools), and the
+// index's reach when the edges are taken with a radius above the tool's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,4 +155,26 @@ TEST_F(FacetEdgeTest, ThinToolBesideAnEdgeFindsIt) {
         missed += z < exact - 0.01;
     }
     EXPECT_EQ(missed, 0);
+}
+
+TEST_F(FacetEdgeTest, IndexReachesEdgesTakenWithTheUnitRadius) {
+    // zr + a below 1: the edges are taken with a radius of 1, so a contact
+    // reaches R + 1. A small square top at z = 10 beside the end of a
+    // 45-degree section, (2, 2) beyond it in section coordinates, over a
+    // floor of small facets at 0; the end is placed so that a cell of the
+    // index (1.75 wide from x = -20) ends just beyond R + zr from it.
+    const Surface floor = qrltesting::heightfield_surface(-20, -20, 40, 40, 60, 60, [](double, double) { return 0.0; });
+    const float ex = 10.74f, ey = 10, cx = ex + 2 * float(M_SQRT2), h = 0.025f;
+    const Surface square =
+        polygon({{cx - h, ey - h, 10}, {cx + h, ey - h, 10}, {cx + h, ey + h, 10}, {cx - h, ey + h, 10}});
+    build({floor, square}, {2, 0.5});
+    float a = 0, b = 0;
+    facetbase_use_index(true);
+    zoutsec(ex - 10, ey - 10, ex, ey, a, 1e5f, 0);
+    facetbase_use_index(false);
+    zoutsec(ex - 10, ey - 10, ex, ey, b, 1e5f, 0);
+    // The corner nearest the section's end, 2.80 beyond it, with the unit
+    // radius: 10 + sqrt(1 - 2.80^2 + 2^2 ...) as the plain loop gives it.
+    EXPECT_NEAR(b, 10.595f, 2e-3);
+    EXPECT_EQ(a, b);
 }
