@@ -18,6 +18,7 @@
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/fdirect.h"
+#include "support/fields.h"
 #include "support/frames.h"
 #include "support/freeform.h"
 #include "support/progress.h"
@@ -969,9 +970,14 @@ void ecrbase2(int& unit, float r, float R) {
     unit = 0;
     support::TextFile f;
     if (f.open("outil900.res", support::TextOpen::write_new) != 0) return;
-    char line[64];
-    std::snprintf(line, sizeof line, "%10.3f%10d%10d%6d", 2.0, 0, 0, 0);
-    f.write_line(line);
+    // Reals 10 wide with 3 decimals and an integer 6 wide, in the fields of
+    // the exchange files.
+    auto point_line = [](float x, float y, float z, int tag) {
+        return support::field_real(x, 10, 3) + support::field_real(y, 10, 3) + support::field_real(z, 10, 3) +
+               support::field_int(tag, 6);
+    };
+    f.write_line(support::field_real(2.0f, 10, 3) + support::field_int(0, 10) + support::field_int(0, 10) +
+                 support::field_int(0, 6));
     std::vector<float> block;
     for (const FacetSurface& s : g_base.surfaces) {
         support::console_free(
@@ -984,14 +990,11 @@ void ecrbase2(int& unit, float r, float R) {
             for (int i = 0; i < k; ++i) {
                 const float* p = block.data() + facetfile::BLOCK_HEAD + 3 * i;
                 if (p[0] > kUndefined)
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
+                    f.write_line(point_line(99999.0f, 99999.0f, 99999.0f, 9999));
                 else
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", double(p[0]), double(p[1]), double(p[2]),
-                                  -1003);
-                f.write_line(line);
+                    f.write_line(point_line(p[0], p[1], p[2], -1003));
             }
-            std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
-            f.write_line(line);
+            f.write_line(point_line(99999.0f, 99999.0f, 99999.0f, 9999));
             w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
         }
     }

@@ -521,7 +521,9 @@ TEST(FacetCorprofTest, Cases) {
 }
 
 TEST_F(FacetBaseTest, DebugDump) {
-    zone.write_facet_model({square(0, 0, 10, 10, 1)});
+    // The reals in the exchange files' field: no zero before the point, and
+    // 12345.679 (held as 12345.6787...) shown with the 7 digits of a single.
+    zone.write_facet_model({square(0, 0, 12345.679f, 10, 1)});
     build(1, 0);
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(zone.tmp());
@@ -530,7 +532,8 @@ TEST_F(FacetBaseTest, DebugDump) {
     std::filesystem::current_path(cwd);
     const std::string text = zone.read_file(zone.tmp_path("outil900.res"));
     EXPECT_EQ(text.substr(0, 38), "     2.000         0         0     0\r\n");
-    EXPECT_NE(text.find("     0.000     0.000     2.000 -1003\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      .000      .000     2.000 -1003\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 12345.680      .000     2.000 -1003\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 99999.000 99999.000 99999.000  9999\r\n"), std::string::npos);
 }
 
