@@ -17,6 +17,7 @@
 #include "support/runmarker.h"
 #include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
+#include "testing/facetbase_parts.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
@@ -67,30 +68,6 @@ Surface polygon(const std::vector<qrltesting::Point>& corners) {
     return s;
 }
 
-// How far the tool at z cuts into the part sideways: the smallest cut s of
-// its corner radius with which the exact height comes down to z (0 when z
-// is at or above the exact height).
-double lateral_cut(const DropCutter& ex, const Cutter& t, double x, double y, double z) {
-    auto height = [&](double s) {
-        double h = -INFINITY;
-        for (int k = 0; k <= 4; ++k) h = std::max(h, ex.height({t.R, t.r - s}, x, y + 0.005 * k));
-        return h;
-    };
-    if (height(0) <= z) return 0;
-    double lo = 0, hi = t.r;
-    for (int it = 0; it < 40; ++it) {
-        const double m = 0.5 * (lo + hi);
-        (height(m) > z ? lo : hi) = m;
-    }
-    return hi;
-}
-
-// The edge sampling step of a tool on a surface with no allowance.
-double step(const Cutter& t) {
-    const double tt = std::max(t.R + t.r, 2.0);
-    return 0.5 * std::sqrt(tt * tt - (tt - 0.5) * (tt - 0.5));
-}
-
 // The exact height under zoutpt's section: the tool stands anywhere on the
 // 0.02 from (x, y) along +y.
 double exact_zoutpt(const DropCutter& ex, const Cutter& t, double x, double y) {
@@ -117,7 +94,7 @@ TEST_F(FacetEdgeTest, SteepFaceTopEdgeHoldsTheTool) {
         SCOPED_TRACE("R=" + std::to_string(t.R) + " r=" + std::to_string(t.r));
         build({face, floor}, t);
         const DropCutter ex({face, floor});
-        const double sag = qrltesting::edge_sag_bound(step(t), t.r);
+        const double sag = qrltesting::edge_sag_bound(qrltesting::facet_edge_step(t), t.r);
         double worst_cut = 0, worst_pen = -INFINITY;
         for (double y = 23.0; y < 24.0; y += 0.0217) {
             for (double e = 0.80; e < 1.0; e += 0.0071) {
@@ -126,7 +103,7 @@ TEST_F(FacetEdgeTest, SteepFaceTopEdgeHoldsTheTool) {
                 zoutpt(x, float(y), 0, z);
                 const double exact = exact_zoutpt(ex, t, x, y);
                 ASSERT_GT(exact, 0) << "the query square lies beside the top edge";
-                const double cut = lateral_cut(ex, t, x, y, z);
+                const double cut = qrltesting::lateral_cut(ex, t, x, y, z);
                 worst_cut = std::max(worst_cut, cut);
                 worst_pen = std::max(worst_pen, ex.penetration(t, x, y, z, sag));
                 ASSERT_LE(cut, sag + 0.01) << "at " << x << "," << y << ": " << z << " against " << exact;
