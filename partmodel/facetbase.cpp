@@ -801,6 +801,9 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         total += s.end - s.start;
         kept.push_back(s);
     }
+    // No active surface meets the window: the model is another part's (or
+    // lies elsewhere), and an empty base would let every link pass.
+    if (kept.empty()) base_error(files.dim_path());
 
     // Pass 2: the words of each kept surface, checked block by block and
     // taken into the calculation frame.

@@ -197,15 +197,6 @@ TEST_F(FacetBaseTest, FirstSurfaceWithNoEntityIsInactive) {
     zone.write_part({en});
     build(1, 0);
     EXPECT_EQ(facetbase_state().surfaces.size(), 1u);  // the second, entity 10
-    // Alone in the file: no lookup at all, and nothing kept.
-    dim.resize(30);
-    dim[0] = 2;
-    qrltesting::write_raw_facet_files(zone, dim, words);
-    facetbase_reset_for_tests();
-    partbase_reset_for_tests();
-    build(1, 0);
-    EXPECT_TRUE(facetbase_state().built);
-    EXPECT_EQ(facetbase_state().surfaces.size(), 0u);
 }
 
 TEST_F(FacetBaseTest, TwoPartIndicesReachTheirWords) {
@@ -663,6 +654,41 @@ TEST_F(FacetBaseErrorTest, EntitiesThePartDatabaseDoesNotHold) {
     float z = 0;
     zoutpt(5, 5, 0, z);
     EXPECT_FLOAT_EQ(z, 2.0f);
+}
+
+TEST_F(FacetBaseErrorTest, ModelMissingTheWindowIsAnotherPart) {
+    // No active surface meets the window (+-1000 here): error 11 naming
+    // base.dim, not an empty base under every link.
+    Surface off = square(0, 0, 10, 10, 1);
+    off.active = false;
+    const std::vector<std::vector<Surface>> foreign = {
+        {square(1500, 0, 1510, 10, 1)},  // 500 beyond the window
+        {square(1500, 0, 1510, 10, 1), square(0, 1500, 10, 1510, 2)},
+        {off},  // in the window, inactive
+        {off, square(-1200, -1200, -1100, -1100, 3)},
+    };
+    for (const auto& model : foreign) {
+        zone.write_facet_model(model);
+        expect_error(zone.zone_path("base.dim"));
+    }
+    // A first surface of no entity, alone: inactive with no lookup.
+    Facet f = Facet::polygon({{0, 0, 1}, {10, 0, 1}, {10, 10, 1}});
+    std::vector<float> words = {4, 0, 0, 1};
+    for (const Point& p : f.points) words.insert(words.end(), {p.x, p.y, p.z});
+    std::vector<float> dim(15, 0.0f);
+    dim[0] = 2;
+    std::vector<float> r = record(1, 17);
+    r[2] = 0, r[3] = 10, r[4] = 0, r[5] = 10, r[6] = 1, r[7] = 1;
+    dim.insert(dim.end(), r.begin(), r.end());
+    qrltesting::write_raw_facet_files(zone, dim, words);
+    expect_error(zone.zone_path("base.dim"));
+    // One surface meeting the window is enough, whatever lies under a point.
+    zone.write_facet_model({off, square(990, 990, 1010, 1010, 5)});
+    build(1, 0);
+    ASSERT_EQ(facetbase_state().surfaces.size(), 1u);
+    float z = 0;
+    zoutpt(0, 0, 0, z);
+    EXPECT_EQ(z, -99999.0f);  // nothing under it
 }
 
 TEST_F(FacetBaseTest, TemporaryCopiesNeverReplaceTheZoneFiles) {
