@@ -792,12 +792,15 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         support::progress_bar(n, k);
         facetfile::SurfaceRecord rec;
         if (files.read_surface(k, rec) != facetfile::FF_OK) base_error(files.failed_file());
+        // A value that is no number or beyond any part (a NaN start index
+        // would skip the surface, a NaN box keep it out of every window).
+        if (!facetfile::surface_values_sound(rec)) base_error(files.dim_path());
+        if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
         Kept s{rec.start, rec.end, {}, rec.allowance * g_base.factor};
         if (!entity_active(rec.entity)) s.start = 0;
         boitrep(rec.box, s.box, 1);
         if (!(xmax >= s.box[0] && xmin <= s.box[1] && ymax >= s.box[2] && ymin <= s.box[3])) continue;
         if (s.start == 0) continue;
-        if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
         total += s.end - s.start;
         kept.push_back(s);
     }
@@ -823,7 +826,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         for (std::int64_t q = 0; q < count;) {
             int k = 0;
             const std::int64_t next = facetfile::block_end(dst, 0, q, count, k);
-            if (next == 0) base_error(files.res_path());
+            if (next == 0 || !facetfile::block_values_sound(dst + q, k)) base_error(files.res_path());
             float* b = dst + q;
             b[0] = static_cast<float>(k);
             float* p = b + facetfile::BLOCK_HEAD;
