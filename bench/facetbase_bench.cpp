@@ -2,7 +2,7 @@
 // (beside the floor of reading its two files), and zoutpt queries per
 // second on one core on that model and on a machined part of 20,000
 // facets (pocket, bosses, fillets), with a ball of radius 3 and a bull-nose
-// tool (R = 5, r = 1: corner-centre distance 4).
+// tool (R = 5, r = 1: corner-centre distance 4), and thin tools on the part.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -136,6 +136,10 @@ void BM_zoutpt_1M_ball3(benchmark::State& s) { run_queries(s, LARGE, 3, 0, 3000)
 void BM_zoutpt_1M_bullnose(benchmark::State& s) { run_queries(s, LARGE, 1, 4, 3000); }
 void BM_zoutpt_part_ball3(benchmark::State& s) { run_queries(s, PART, 3, 0, 30000); }
 void BM_zoutpt_part_bullnose(benchmark::State& s) { run_queries(s, PART, 1, 4, 30000); }
+// Thin tools: edges taken with the unit radius, and checked exactly where
+// the samples may miss them.
+void BM_zoutpt_part_ball03(benchmark::State& s) { run_queries(s, PART, 0.3f, 0, 30000); }
+void BM_zoutpt_part_bullnose_thin(benchmark::State& s) { run_queries(s, PART, 0.5f, 2, 30000); }
 
 }  // namespace
 
@@ -144,4 +148,6 @@ BENCHMARK(BM_zoutpt_1M_ball3);
 BENCHMARK(BM_zoutpt_1M_bullnose);
 BENCHMARK(BM_zoutpt_part_ball3);
 BENCHMARK(BM_zoutpt_part_bullnose);
+BENCHMARK(BM_zoutpt_part_ball03);
+BENCHMARK(BM_zoutpt_part_bullnose_thin);
 BENCHMARK_MAIN();

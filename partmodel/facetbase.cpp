@@ -251,8 +251,8 @@ inline double tool_lift(double d, double R, double rho) {
 
 // Distance from (a, b) to the section segment u, v in [vs, ve].
 inline double section_distance(double a, double b, double u, double vs, double ve) {
-    const double dv = b < vs ? vs - b : (b > ve ? b - ve : 0.0);
-    return std::hypot(a - u, dv);
+    const double dv = b < vs ? vs - b : (b > ve ? b - ve : 0.0), du = a - u;
+    return std::sqrt(du * du + dv * dv);
 }
 
 // Horizontal distance between the edge p-q (section coordinates) and the
@@ -272,7 +272,8 @@ double edge_section_distance(const float* p, const float* q, double u, double vs
         const double eu = qu - pu, ev = qv - pv, l2 = eu * eu + ev * ev;
         double t = l2 > 0 ? ((a - pu) * eu + (b - pv) * ev) / l2 : 0;
         t = std::clamp(t, 0.0, 1.0);
-        return std::hypot(a - (pu + t * eu), b - (pv + t * ev));
+        const double du = a - (pu + t * eu), dv = b - (pv + t * ev);
+        return std::sqrt(du * du + dv * dv);
     };
     return std::min({section_distance(pu, pv, u, vs, ve), section_distance(qu, qv, u, vs, ve), point_edge(u, vs),
                      point_edge(u, ve)});
@@ -294,47 +295,89 @@ double edge_contact(const float* p, const float* q, double u, double vs, double 
         if (d >= reach) return floor - (d - reach);
         return pz + t * dz + tool_lift(d, R, rho);
     };
-    double lo = 0, hi = 1;
-    for (int it = 0; it < 100 && hi - lo > 1e-12; ++it) {
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (f(m1) < f(m2))
-            lo = m1;
-        else
-            hi = m2;
+    // Golden-section search of the unimodal height over t in [0, 1].
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double lo = 0, hi = 1, m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+    double f1 = f(m1), f2 = f(m2);
+    for (int it = 0; it < 80 && hi - lo > 1e-10; ++it) {
+        if (f1 < f2) {
+            lo = m1, m1 = m2, f1 = f2;
+            m2 = lo + g * (hi - lo), f2 = f(m2);
+        } else {
+            hi = m2, m2 = m1, f2 = f1;
+            m1 = hi - g * (hi - lo), f1 = f(m1);
+        }
     }
-    const double t = 0.5 * (lo + hi);
-    const double best = std::max({f(0), f(1), f(t)});
+    const double best = std::max({f(0), f(1), f1, f2});
     return best > floor ? best : -INFINITY;
 }
 
-// Contacts of the edges a query may have missed: the rule of the shrunk
-// tool (corner radius 0.01 smaller) asks for strict, and where the result
-// stays below it the exact contact full is taken.
-struct Missed {
-    double strict = -INFINITY, full = -INFINITY;
-    void add(const float* p, const float* q, double u, double vs, double ve, double R, double rho) {
-        const double f = edge_contact(p, q, u, vs, ve, R, rho);
-        if (f == -INFINITY) return;
-        // Within 0.01 of the reach, the shrunk tool passes beside the edge
-        // and meets what lies under it (the face below a top edge): the
-        // contact itself is asked.
-        const double s = edge_contact(p, q, u, vs, ve, R, rho - 0.01);
+// Whether the samples of the edge p-q may leave a tool on the section
+// short of it: the edge lies beside the section in the band the samples
+// may miss, or none of its samples lay in the window. e is the edge's
+// horizontal distance from the section less R.
+inline bool edge_at_risk(double e, bool sampled, double rho, double rho_in) {
+    return e < rho && (!sampled || e >= rho_in);
+}
+
+// The edges a query may have missed, kept until its height is known. The
+// rule of the shrunk tool (corner radius 0.01 smaller) asks for their
+// contact with that tool, or within 0.01 of the reach, where the shrunk
+// tool passes beside the edge and meets what lies under it (the face below
+// a top edge), for their contact itself; where the result stays below what
+// is asked, it takes their exact contact. Edges that cannot rise above the
+// result change nothing and are not searched.
+struct MissedEdge {
+    float p[3], q[3];
+    double rho, rho_in, R;
+    bool sampled;
+    int j0, j1;  // profile samples concerned
+};
+
+struct MissedEdges {
+    std::vector<MissedEdge> list;
+
+    void add(const float* p, const float* q, const SurfQuery& sq, double R, bool sampled, int j0 = 0, int j1 = 0) {
+        list.push_back({{p[0], p[1], p[2]}, {q[0], q[1], q[2]}, sq.rho, sq.rho_in, R, sampled, j0, j1});
+    }
+
+    // Raises z, the height on the section u, [vs, ve], where it stays below
+    // what the edge e asks.
+    static void ask(const MissedEdge& m, double e, double u, double vs, double ve, float z, double& strict,
+                    double& full) {
+        if (!edge_at_risk(e, m.sampled, m.rho, m.rho_in)) return;
+        const double top = std::max(m.p[2], m.q[2]) + tool_lift(e + m.R, m.R, m.rho);
+        if (!(top > double(z))) return;
+        const double f = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho);
+        if (!(f > double(z))) return;
+        const double s = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho - 0.01);
         strict = std::max(strict, s == -INFINITY ? f : s);
         full = std::max(full, f);
     }
-    void apply(float& z) const {
+
+    void apply_section(double u, double vs, double ve, float& z) const {
+        double strict = -INFINITY, full = -INFINITY;
+        for (const MissedEdge& m : list)
+            ask(m, edge_section_distance(m.p, m.q, u, vs, ve) - m.R, u, vs, ve, z, strict, full);
         if (double(z) < strict) z = std::max(z, static_cast<float>(full));
     }
-};
 
-// Whether the samples of the edge p-q may leave a tool on the section
-// short of it: the edge lies beside the section in the band the samples
-// may miss, or none of its samples lay in the window.
-bool edge_at_risk(const float* p, const float* q, bool sampled, const SurfQuery& sq, double u, double vs, double ve,
-                  double R) {
-    const double e = edge_section_distance(p, q, u, vs, ve) - std::max(R, 0.0);
-    return e < sq.rho && (!sampled || e >= sq.rho_in);
-}
+    // Profile triples (v, -, z), n samples.
+    void apply_profile(double u, float* prof, int n) const {
+        static std::vector<double> strict, full;
+        strict.assign(static_cast<std::size_t>(n), -INFINITY);
+        full.assign(static_cast<std::size_t>(n), -INFINITY);
+        for (const MissedEdge& m : list)
+            for (int j = m.j0; j <= m.j1; ++j) {
+                const double v = prof[3 * j];
+                ask(m, edge_section_distance(m.p, m.q, u, v, v) - m.R, u, v, v, prof[3 * j + 2], strict[j], full[j]);
+            }
+        for (int j = 0; j < n; ++j) {
+            float& z = prof[3 * j + 2];
+            if (double(z) < strict[j]) z = std::max(z, static_cast<float>(full[j]));
+        }
+    }
+};
 
 // Crossings of the offset block with the plane u, with duplicates dropped
 // and sorted on v; returns the count of defined crossings (even) or 0.
@@ -405,13 +448,18 @@ inline void contact(float R, float y, float z, float a, float b, float v, float&
 }
 
 // One facet block for secfac.
-void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z, Missed& missed) {
+void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z, MissedEdges& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = q.R;
     auto edge = [&](const float* p, const float* e, bool sampled) {
-        if (edge_at_risk(p, e, sampled, sq, q.u, q.vstart, q.vend, R))
-            missed.add(p, e, q.u, q.vstart, q.vend, std::max(R, 0.0), sq.rho);
+        // Nothing of the edge can rise above the height reached.
+        if (std::max(p[2], e[2]) + sq.rho <= double(z)) return;
+        const double Rt = std::max(R, 0.0);
+        const double d = edge_section_distance(p, e, q.u, q.vstart, q.vend);
+        if (edge_at_risk(d - Rt, sampled, sq.rho, sq.rho_in) &&
+            std::max(p[2], e[2]) + tool_lift(d, Rt, sq.rho) > double(z))
+            missed.add(p, e, sq, Rt, sampled);
     };
     const bool any = edge_samples(
         pts, k, sq,
@@ -484,7 +532,7 @@ void profile_span(const float* prof, int n, bool ascending, double lo, double hi
 
 // One facet block for secfacn: profile triples (v, -, z).
 void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending,
-                   Missed* missed) {
+                   MissedEdges& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = std::fabs(double(q.R));
@@ -493,10 +541,7 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
         const double reach = Rt + std::fabs(sq.rho) + 1e-3 + 1e-5 * (std::fabs(double(p[1])) + std::fabs(double(e[1])));
         int j0, j1;
         profile_span(prof, n, ascending, std::min(p[1], e[1]) - reach, std::max(p[1], e[1]) + reach, j0, j1);
-        for (int j = j0; j <= j1; ++j) {
-            const double v = prof[3 * j];
-            if (edge_at_risk(p, e, sampled, sq, q.u, v, v, Rt)) missed[j].add(p, e, q.u, v, v, Rt, sq.rho);
-        }
+        if (j0 <= j1) missed.add(p, e, sq, Rt, sampled, j0, j1);
     };
     const bool any = edge_samples(
         pts, k, sq,
@@ -861,9 +906,10 @@ void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
 void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {
     z = kNone;
     const Query q = make_query(zr, R, u, vstart, vend, frame);
-    Missed missed;
+    static MissedEdges missed;
+    missed.list.clear();
     for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z, missed); });
-    missed.apply(z);
+    missed.apply_section(u, vstart, vend, z);
 }
 
 void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&, float* profile,
@@ -872,12 +918,12 @@ void secfacn(float zr, float R, float u, float vstart, float vend, const float* 
     bool ascending = g_use_index;
     for (int j = 0; j + 1 < count; ++j)
         if (!(profile[3 * j] <= profile[3 * j + 3])) ascending = false;
-    static std::vector<Missed> missed;
-    missed.assign(static_cast<std::size_t>(std::max(count, 0)), Missed{});
+    static MissedEdges missed;
+    missed.list.clear();
     for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
-        facet_profile(w, q, sq, profile, count, ascending, missed.data());
+        facet_profile(w, q, sq, profile, count, ascending, missed);
     });
-    for (int j = 0; j < count; ++j) missed[static_cast<std::size_t>(j)].apply(profile[3 * j + 2]);
+    missed.apply_profile(u, profile, std::max(count, 0));
 }
 
 namespace {

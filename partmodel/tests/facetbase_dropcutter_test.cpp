@@ -197,6 +197,12 @@ TEST_F(DropCutterTest, SteepFacesAndThinToolsStayWithinTheSag) {
             ASSERT_LE(cut, sag + 0.01) << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
         }
         std::printf("R=%.1f r=%.1f: lateral cut %.4f at most, sag bound %.4f\n", t.R, t.r, worst, sag);
+        // The samples' own margin stays where they reach the edge: a ball
+        // of r >= 1 meets its sag bound (thin tools sample with the unit
+        // radius and stand higher).
+        if (t.R == 0 && t.r >= 1) {
+            EXPECT_GT(worst, 0.6 * sag) << "r=" << t.r;
+        }
     }
 }
 
