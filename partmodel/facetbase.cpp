@@ -321,24 +321,28 @@ inline bool edge_at_risk(double e, bool sampled, double rho, double rho_in) {
 }
 
 // The edges a query may have missed, kept until its height is known. The
-// rule of the shrunk tool (corner radius 0.01 smaller) asks for their
-// contact with that tool, or within 0.01 of the reach, where the shrunk
-// tool passes beside the edge and meets what lies under it (the face below
-// a top edge), for their contact itself; where the result stays below what
-// is asked, it takes their exact contact. Edges that cannot rise above the
-// result change nothing and are not searched.
+// rule of the shrunk tool (corner radius 0.01 smaller) asks for about their
+// contact with that tool: taken with half of that, 0.005, so that the face
+// beside the edge that the shrunk tool may meet is covered too; within
+// 0.005 of the reach, where the tool passes beside the edge and meets what
+// lies under it (the face below a top edge), their contact itself. Where
+// the result stays below what is asked, it takes their exact contact.
+// Edges that cannot rise above the result change nothing and are not
+// searched.
 struct MissedEdge {
     float p[3], q[3];
     double rho, rho_in, R;
     bool sampled;
-    int j0, j1;  // profile samples concerned
+    int j0, j1;                            // profile samples concerned
+    double va = -INFINITY, vb = INFINITY;  // and their abscissas
 };
 
 struct MissedEdges {
     std::vector<MissedEdge> list;
 
     void add(const float* p, const float* q, const SurfQuery& sq, double R, bool sampled, int j0 = 0, int j1 = 0) {
-        list.push_back({{p[0], p[1], p[2]}, {q[0], q[1], q[2]}, sq.rho, sq.rho_in, R, sampled, j0, j1});
+        list.push_back(
+            {{p[0], p[1], p[2]}, {q[0], q[1], q[2]}, sq.rho, sq.rho_in, R, sampled, j0, j1, -INFINITY, INFINITY});
     }
 
     // Raises z, the height on the section u, [vs, ve], where it stays below
@@ -350,7 +354,7 @@ struct MissedEdges {
         if (!(top > double(z))) return;
         const double f = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho);
         if (!(f > double(z))) return;
-        const double s = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho - 0.01);
+        const double s = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho - 0.005);
         strict = std::max(strict, s == -INFINITY ? f : s);
         full = std::max(full, f);
     }
@@ -370,6 +374,7 @@ struct MissedEdges {
         for (const MissedEdge& m : list)
             for (int j = m.j0; j <= m.j1; ++j) {
                 const double v = prof[3 * j];
+                if (!(m.va <= v && v <= m.vb)) continue;
                 ask(m, edge_section_distance(m.p, m.q, u, v, v) - m.R, u, v, v, prof[3 * j + 2], strict[j], full[j]);
             }
         for (int j = 0; j < n; ++j) {
@@ -447,19 +452,45 @@ inline void contact(float R, float y, float z, float a, float b, float v, float&
     }
 }
 
+// Beside a steep facet's edge the face of a tool with its corner radius
+// less the samples' sag (and the 0.01) may lie under the section where the
+// offset face does not: such a tool meets the face, not the edge, so the
+// sag does not excuse it, and the facet's edges within reach are taken as
+// missed. Moves the offset block in to that radius and collects its chords.
+int shrunk_chords(float* pts, int k, const float* normal, const SurfQuery& sq, float u) {
+    const double half = 0.5 * double(sq.h);
+    const double in = sq.rho > 0 ? 0.014 + half * half / (2 * sq.rho) : 0;
+    const float dx = float(-normal[0] * in), dy = float(-normal[1] * in), dz = float(-normal[2] * in);
+    for (int i = 0; i < k; ++i) {
+        float* p = pts + 3 * i;
+        if (p[0] > kUndefined) continue;
+        p[0] += dx, p[1] += dy, p[2] += dz;
+    }
+    return chords(pts, k, u);
+}
+
 // One facet block for secfac.
 void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z, MissedEdges& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = q.R;
+    const double Rt = std::max(R, 0.0);
+    // Whether an edge within reach may rise above the height reached.
+    auto rises = [&](const float* p, const float* e, double d) {
+        return d - Rt < sq.rho && std::max(p[2], e[2]) + tool_lift(d, Rt, sq.rho) > double(z);
+    };
+    bool beside = false;  // such an edge that the samples cover
     auto edge = [&](const float* p, const float* e, bool sampled) {
-        // Nothing of the edge can rise above the height reached.
-        if (std::max(p[2], e[2]) + sq.rho <= double(z)) return;
-        const double Rt = std::max(R, 0.0);
+        // Out of reach of the height reached by its distance across alone.
+        const double pu = double(p[0]) - q.u, eu = double(e[0]) - q.u;
+        const double across = pu * eu <= 0 ? 0.0 : std::min(std::fabs(pu), std::fabs(eu));
+        if (!(std::max(p[2], e[2]) + tool_lift(across, Rt, sq.rho) > double(z))) return;
         const double d = edge_section_distance(p, e, q.u, q.vstart, q.vend);
-        if (edge_at_risk(d - Rt, sampled, sq.rho, sq.rho_in) &&
-            std::max(p[2], e[2]) + tool_lift(d, Rt, sq.rho) > double(z))
+        if (!rises(p, e, d)) return;
+        if (edge_at_risk(d - Rt, sampled, sq.rho, sq.rho_in))
             missed.add(p, e, sq, Rt, sampled);
+        else
+            beside = true;
     };
     const bool any = edge_samples(
         pts, k, sq,
@@ -484,12 +515,19 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z,
         },
         edge);
     if (!any) return;
+    // The points as sampled, for the edges beside the shrunk face.
+    static std::vector<float> sampled_pts;
+    if (beside) sampled_pts.assign(pts, pts + 3 * k);
     decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
     const int c = chords(pts, k, q.u);
+    // Under the offset face all along the section, no point of the facet
+    // reaches above it.
+    bool covered = false;
     for (int i = 0; i + 1 < c; i += 2) {
         const Crossing& a = g_cross[i];
         const Crossing& b = g_cross[i + 1];
         if (q.vstart > b.v || q.vend < a.v) continue;
+        covered = covered || (a.v <= q.vstart && q.vend <= b.v);
         if (q.vstart < a.v && q.vend > b.v) {
             raise(z, a.z);
             raise(z, b.z);
@@ -501,6 +539,21 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z,
             if (chord_height(a, b, q.vend, h)) raise(z, h);
         }
     }
+    if (!beside || covered) return;
+    const int cs = shrunk_chords(pts, k, g_work.data() + 1, sq, q.u);
+    for (int i = 0; i + 1 < cs; i += 2)
+        if (!(q.vstart > g_cross[i + 1].v || q.vend < g_cross[i].v)) {
+            const float* sp = sampled_pts.data();
+            for (int j = 0; j + 1 < k; ++j) {
+                const float* p = sp + 3 * j;
+                const float* e = p + 3;
+                if (p[0] > kUndefined || e[0] > kUndefined) continue;
+                if (!rises(p, e, edge_section_distance(p, e, q.u, q.vstart, q.vend))) continue;
+                missed.add(p, e, sq, Rt, true);
+                missed.list.back().rho_in = -INFINITY;
+            }
+            return;
+        }
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
@@ -536,6 +589,7 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = std::fabs(double(q.R));
+    const std::size_t first = missed.list.size();  // this facet's edges
     auto edge = [&](const float* p, const float* e, bool sampled) {
         const double Rt = std::max(double(q.R), 0.0);
         const double reach = Rt + std::fabs(sq.rho) + 1e-3 + 1e-5 * (std::fabs(double(p[1])) + std::fabs(double(e[1])));
@@ -572,6 +626,25 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
         for (int j = j0; j <= j1; ++j) {
             float h;
             if (chord_height(a, b, prof[3 * j], h)) raise(prof[3 * j + 2], h);
+        }
+    }
+    // The samples under the shrunk face take the facet's edges as missed.
+    const std::size_t last = missed.list.size();
+    if (last == first) return;
+    const int cs = shrunk_chords(pts, k, g_work.data() + 1, sq, q.u);
+    for (int i = 0; i + 1 < cs; i += 2) {
+        const Crossing& a = g_cross[i];
+        const Crossing& b = g_cross[i + 1];
+        if (q.vstart > b.v || q.vend < a.v) continue;
+        int j0, j1;
+        profile_span(prof, n, ascending, a.v, b.v, j0, j1);
+        for (std::size_t e = first; e < last; ++e) {
+            MissedEdge m = missed.list[e];
+            m.rho_in = -INFINITY;
+            m.j0 = std::max(m.j0, j0);
+            m.j1 = std::min(m.j1, j1);
+            m.va = a.v, m.vb = b.v;
+            if (m.j0 <= m.j1) missed.list.push_back(m);
         }
     }
 }

@@ -195,6 +195,9 @@ TEST_F(DropCutterTest, SteepFacesAndThinToolsStayWithinTheSag) {
             const double cut = qrltesting::lateral_cut(exact, t, float(x), float(y), z);
             worst = std::max(worst, cut);
             ASSERT_LE(cut, sag + 0.01) << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
+            // The shrunk tool, the sag granted at edges and vertices only.
+            ASSERT_LE(exact.penetration(t, float(x), float(y), z, sag), 0)
+                << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
         }
         std::printf("R=%.1f r=%.1f: lateral cut %.4f at most, sag bound %.4f\n", t.R, t.r, worst, sag);
         // The samples' own margin stays where they reach the edge: a ball

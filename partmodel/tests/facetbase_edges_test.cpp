@@ -105,8 +105,10 @@ TEST_F(FacetEdgeTest, SteepFaceTopEdgeHoldsTheTool) {
                 ASSERT_GT(exact, 0) << "the query square lies beside the top edge";
                 const double cut = qrltesting::lateral_cut(ex, t, x, y, z);
                 worst_cut = std::max(worst_cut, cut);
-                worst_pen = std::max(worst_pen, ex.penetration(t, x, y, z, sag));
+                const double pen = ex.penetration(t, x, y, z, sag);
+                worst_pen = std::max(worst_pen, pen);
                 ASSERT_LE(cut, sag + 0.01) << "at " << x << "," << y << ": " << z << " against " << exact;
+                ASSERT_LE(pen, 0) << "at " << x << "," << y << ": " << z << " against " << exact;
             }
         }
         std::printf("R=%.1f r=%.1f: cuts in %.4f sideways at most (sag bound %.4f), %.4f by the shrunk tool\n", t.R,
