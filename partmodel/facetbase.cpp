@@ -320,15 +320,14 @@ inline bool edge_at_risk(double e, bool sampled, double rho, double rho_in) {
     return e < rho && (!sampled || e >= rho_in);
 }
 
-// The edges a query may have missed, kept until its height is known. The
-// rule of the shrunk tool (corner radius 0.01 smaller) asks for about their
-// contact with that tool: taken with half of that, 0.005, so that the face
-// beside the edge that the shrunk tool may meet is covered too; within
-// 0.005 of the reach, where the tool passes beside the edge and meets what
-// lies under it (the face below a top edge), their contact itself. Where
-// the result stays below what is asked, it takes their exact contact.
-// Edges that cannot rise above the result change nothing and are not
-// searched.
+// The edges a query may have missed, kept until its height is known. An
+// edge asks for its contact with the corner radius 0.005 smaller (half the
+// shrunk tool's 0.01, so that the face beside the edge, which the shrunk
+// tool may meet, is covered too) or, within 0.005 of the reach, where the
+// tool passes beside the edge and meets what lies under it (the face below
+// a top edge), for its contact itself. Where the result stays below what
+// the edges ask, it takes their exact contact. Edges that cannot rise
+// above the result change nothing and are not searched.
 struct MissedEdge {
     float p[3], q[3];
     double rho, rho_in, R;
@@ -345,8 +344,9 @@ struct MissedEdges {
             {{p[0], p[1], p[2]}, {q[0], q[1], q[2]}, sq.rho, sq.rho_in, R, sampled, j0, j1, -INFINITY, INFINITY});
     }
 
-    // Raises z, the height on the section u, [vs, ve], where it stays below
-    // what the edge e asks.
+    // What the edge asks (strict) and its exact contact (full) for the tool
+    // on the section u, [vs, ve], e its distance from it less R; nothing
+    // when it cannot rise above z.
     static void ask(const MissedEdge& m, double e, double u, double vs, double ve, float z, double& strict,
                     double& full) {
         if (!edge_at_risk(e, m.sampled, m.rho, m.rho_in)) return;
