@@ -165,7 +165,7 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
 
 TEST_F(DropCutterTest, SteepFacesAndThinToolsStayWithinTheSag) {
     // A block with sides of 60 to 89 degrees over a floor, a pyramid, and
-    // random points around their top edges: every height within the
+    // random points (and profiles) around their top edges: every height within the
     // sampling's own sag of lateral cut (and the shrunk tool's 0.01), none
     // through a face; thin tools, whose edges are sampled with the unit
     // radius, included.
@@ -198,6 +198,18 @@ TEST_F(DropCutterTest, SteepFacesAndThinToolsStayWithinTheSag) {
             // The shrunk tool, the sag granted at edges and vertices only.
             ASSERT_LE(exact.penetration(t, float(x), float(y), z, sag), 0)
                 << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
+            if (i % 10 == 0) {
+                // A profile from there, each sample a tool position.
+                const double a = 0.7 * i;
+                float prof[3 * 60], zp = 0;
+                int count = 0;
+                zoutprof(float(x), float(y), float(x + 3 * std::cos(a)), float(y + 3 * std::sin(a)), zp, 1e5f, 0, 0.07f,
+                         prof, count);
+                ASSERT_LE(count, 60);
+                for (int j = 0; j < count; ++j)
+                    ASSERT_LE(exact.penetration(t, prof[3 * j], prof[3 * j + 1], prof[3 * j + 2], sag), 0)
+                        << "profile sample " << j << " from " << x << "," << y;
+            }
         }
         std::printf("R=%.1f r=%.1f: lateral cut %.4f at most, sag bound %.4f\n", t.R, t.r, worst, sag);
         // The samples' own margin stays where they reach the edge: a ball
