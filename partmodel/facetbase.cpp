@@ -375,6 +375,7 @@ struct MissedEdges {
             for (int j = m.j0; j <= m.j1; ++j) {
                 const double v = prof[3 * j];
                 if (!(m.va <= v && v <= m.vb)) continue;
+                if (std::max(m.p[2], m.q[2]) + m.rho <= double(prof[3 * j + 2])) continue;
                 ask(m, edge_section_distance(m.p, m.q, u, v, v) - m.R, u, v, v, prof[3 * j + 2], strict[j], full[j]);
             }
         for (int j = 0; j < n; ++j) {
@@ -595,7 +596,12 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
         const double reach = Rt + std::fabs(sq.rho) + 1e-3 + 1e-5 * (std::fabs(double(p[1])) + std::fabs(double(e[1])));
         int j0, j1;
         profile_span(prof, n, ascending, std::min(p[1], e[1]) - reach, std::max(p[1], e[1]) + reach, j0, j1);
-        if (j0 <= j1) missed.add(p, e, sq, Rt, sampled, j0, j1);
+        if (j0 > j1) return;
+        // Out of reach of the heights reached under it.
+        float zlow = prof[3 * j0 + 2];
+        for (int j = j0 + 1; j <= j1; ++j) zlow = std::min(zlow, prof[3 * j + 2]);
+        if (std::max(p[2], e[2]) + sq.rho <= double(zlow)) return;
+        missed.add(p, e, sq, Rt, sampled, j0, j1);
     };
     const bool any = edge_samples(
         pts, k, sq,
