@@ -48,6 +48,35 @@ void decode_surface(const float* fields, SurfaceRecord& out) {
     out.entity = e > INT_MAX ? INT_MAX : e < INT_MIN ? INT_MIN : static_cast<int>(e);
 }
 
+namespace {
+
+bool whole(float v) { return std::isfinite(v) && v == std::trunc(v); }
+bool length(float v) { return std::isfinite(v) && std::fabs(v) < COORD_LIMIT; }
+
+}  // namespace
+
+bool surface_values_sound(const SurfaceRecord& s) {
+    const float* f = s.fields;
+    if (!whole(f[0]) || !whole(f[1])) return false;
+    if (f[0] < 0 || f[1] < 0)
+        for (int i : {11, 12})
+            if (!whole(f[i]) || f[i] < 0 || f[i] >= 1000) return false;
+    for (int i = 2; i <= 8; ++i)
+        if (!length(f[i])) return false;
+    return !std::isnan(f[10]);
+}
+
+bool block_values_sound(const float* block, int k) {
+    const float nx = block[1], ny = block[2], nz = block[3];
+    if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz)) return false;
+    const double n = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
+    if (!(std::fabs(n - 1) <= NORMAL_TOLERANCE)) return false;
+    const float* p = block + BLOCK_HEAD;
+    for (int i = 0; i < 3 * k; ++i)
+        if (!length(p[i])) return false;
+    return true;
+}
+
 std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit, int& k) {
     k = 0;
     if (q < first || q >= limit) return 0;
