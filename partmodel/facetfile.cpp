@@ -1,5 +1,6 @@
 #include "partmodel/facetfile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -66,15 +67,36 @@ bool surface_values_sound(const SurfaceRecord& s) {
     return !std::isnan(f[10]);
 }
 
+namespace {
+
+// Whether the polygon of k points spans no area (a sliver of a tessellation,
+// whose normal a model may leave as zero): its Newell normal vanishes
+// beside the square of its size.
+bool degenerate(const float* p, int k) {
+    double nx = 0, ny = 0, nz = 0, size = 0;
+    for (int i = 0; i < k; ++i) {
+        const float* a = p + 3 * i;
+        const float* b = p + 3 * ((i + 1) % k);
+        nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+        ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+        nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+        size = std::max({size, std::fabs(double(a[0]) - b[0]), std::fabs(double(a[1]) - b[1]),
+                         std::fabs(double(a[2]) - b[2])});
+    }
+    return std::sqrt(nx * nx + ny * ny + nz * nz) <= 1e-6 * size * size;
+}
+
+}  // namespace
+
 bool block_values_sound(const float* block, int k) {
     const float nx = block[1], ny = block[2], nz = block[3];
     if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz)) return false;
-    const double n = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
-    if (!(std::fabs(n - 1) <= NORMAL_TOLERANCE)) return false;
     const float* p = block + BLOCK_HEAD;
     for (int i = 0; i < 3 * k; ++i)
         if (!length(p[i])) return false;
-    return true;
+    const double n = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
+    if (n == 0) return degenerate(p, k);
+    return std::fabs(n - 1) <= NORMAL_TOLERANCE;
 }
 
 std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit, int& k) {

@@ -50,7 +50,8 @@ void decode_surface(const float* fields, SurfaceRecord& out);
 
 // Bounds of sound values, beyond what any real part reaches: a coordinate
 // (of a point, of a box) or an allowance of this size or more, and a normal
-// whose length is off 1 by more than the tolerance, are damage.
+// whose length is off 1 by more than the tolerance (or zero where the facet
+// has area), are damage.
 constexpr float COORD_LIMIT = 1.0e6f;
 constexpr float NORMAL_TOLERANCE = 0.01f;
 
@@ -60,7 +61,8 @@ constexpr float NORMAL_TOLERANCE = 0.01f;
 // its entity field a number.
 bool surface_values_sound(const SurfaceRecord& s);
 // Whether the values of the block of k points (words[0] its count) are
-// sound: the normal finite and of unit length within NORMAL_TOLERANCE, and
+// sound: the normal finite and of unit length within NORMAL_TOLERANCE (zero
+// on a facet of no area), and
 // every coordinate finite and below COORD_LIMIT (an undefined point's too).
 bool block_values_sound(const float* block, int k);
 

@@ -686,6 +686,13 @@ TEST_F(FacetBaseErrorTest, DamagedValues) {
     build(1, 0);
     ASSERT_EQ(facetbase_state().surfaces.size(), 1u);
     EXPECT_EQ(facetbase_state().words[12], 99999.0f);
+    // A sliver of no area may carry a zero normal, as tessellations leave
+    // them; on a facet of area that normal stays damage (the case above).
+    const std::vector<float> sliver = {4, 0, 0, 0, 0, 0, 1, 5, 5, 1, 10, 10, 1, 0, 0, 1};
+    qrltesting::write_raw_facet_files(zone, dim_of(rec), sliver);
+    facetbase_reset_for_tests();
+    build(1, 0);
+    EXPECT_EQ(facetbase_state().surfaces.size(), 1u);
 }
 
 TEST_F(FacetBaseErrorTest, EntitiesThePartDatabaseDoesNotHold) {
