@@ -8,7 +8,10 @@
 #include <string>
 
 #include "partmodel/facetfile.h"
+#include "partmodel/inputerr.h"
+#include "partmodel/params.h"
 #include "partmodel/partbase.h"
+#include "partmodel/safety.h"
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/fields.h"
@@ -45,6 +48,13 @@ struct BlockRef {
   int k;
   std::int64_t q;
   float xmin, xmax, ymin, ymax;
+};
+
+// An edge of the query frame whose samples within the tool's reach were not
+// all kept (they lay beyond the sampling window): the tool of corner radius
+// rho may touch it where no kept sample answers for it.
+struct RiskEdge {
+  float ax, ay, az, bx, by, bz, rho;
 };
 
 struct Reader {
@@ -87,6 +97,7 @@ struct Reader {
   std::vector<float> corners;
   float max_allowance = 0;
   // Query tables.
+  std::vector<RiskEdge> risky;
   std::vector<Chord> chords;
   std::vector<Sample> samples;
   std::vector<float> block;
@@ -159,15 +170,27 @@ const float* page_span(std::int64_t q, std::int64_t n) {
   return p.words.data() + (q - p.first);
 }
 
+// Stop on a model that cannot be verified against: the error lines' first
+// and error 11 naming the file, the orderly stop.
+[[noreturn]] void model_error(const char* routine, const std::string& file) {
+  support::console_free(support::FreeLine().text(std::string("erreur dans ") + routine));
+  partmodel::input_error(std::string("sub ") + routine + " " + file);
+}
+
 // Activity of entity e through the part database: its record's third field
-// is exactly 1.0. An entity the database does not hold is inactive.
+// is exactly 1.0. Entity 0 names no record: inactive. An entity the part
+// database cannot give (no basepart.bas, a record beyond it) stops the run:
+// taking its surface for inactive would drop part of the model unseen.
 bool entity_active(int e) {
-  if (e < 1) return false;
+  if (e == 0) return false;
   float rec[partmodel::PB_FIELDS] = {};
   int st = 0;
   partmodel::lirecb(e, rec, st);
-  return st == 0 && rec[2] == 1.0f;
+  if (st != 0) model_error("inibase", ff::expand_name("$QRLZONE/basepart.bas"));
+  return rec[2] == 1.0f;
 }
+
+bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 void error_lines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) support::console_free(support::FreeLine().text(l));
@@ -188,6 +211,16 @@ bool walk_surface(int k, std::int64_t start, std::int64_t end) {
     if (cnt < 1 || cnt > (total - q - 3) / 3) return false;
     s.chain.push_back(q);
     s.chain_k.push_back(k);
+    // A point or normal that is no finite number would drop its facet
+    // from every query.
+    std::int64_t next = q;
+    float normal[3];
+    int got = 0;
+    libres(s.block, got, next, normal);
+    if (got < 1) return false;
+    bool finite = finite3(normal);
+    for (int i = 0; i < got && finite; ++i) finite = finite3(s.block.data() + 3 * i);
+    if (!finite) model_error("inibase", s.files.res_path());
     q += 4 + 3 * cnt;
   } while (end > q);
   return true;
@@ -389,6 +422,77 @@ bool planar(const float* m) {
   return is_identity(m) || (m[2] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 1.0f);
 }
 
+// Height of the reference point (the corner centres) of the tool of corner
+// radius e.rho and corner-centre distance R at (x, y) resting on the edge:
+// the highest contact along it (-inf when the tool cannot reach it). A
+// point at horizontal distance d from the axis is met at its z plus rho
+// under the flat (d <= R), else plus sqrt(rho^2 - (d - R)^2); d is convex
+// along the edge and that addition concave and falling in d, so the height
+// is concave along the edge and a golden-section search finds its top.
+double edge_height(const RiskEdge& e, float R, float x, float y) {
+  const double rho = e.rho, reach = static_cast<double>(R) + rho;
+  if (!(rho > 0.0)) return -INFINITY;
+  const double fx = static_cast<double>(e.ax) - x, fy = static_cast<double>(e.ay) - y;
+  const double dx = static_cast<double>(e.bx) - e.ax, dy = static_cast<double>(e.by) - e.ay;
+  const double dz = static_cast<double>(e.bz) - e.az;
+  const double qa = dx * dx + dy * dy, qb = 2.0 * (fx * dx + fy * dy), qc = fx * fx + fy * fy - reach * reach;
+  double s0 = 0.0, s1 = 1.0;
+  if (qa < 1e-18) {
+    if (qc > 0.0) return -INFINITY;
+  } else {
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0) return -INFINITY;
+    const double sq = std::sqrt(disc);
+    s0 = std::max(0.0, (-qb - sq) / (2.0 * qa));
+    s1 = std::min(1.0, (-qb + sq) / (2.0 * qa));
+    if (s0 > s1) return -INFINITY;
+  }
+  auto h = [&](double t) {
+    const double px = fx + t * dx, py = fy + t * dy;
+    const double d = std::sqrt(px * px + py * py);
+    const double c = d <= R ? rho : std::sqrt(std::max(0.0, rho * rho - (d - R) * (d - R)));
+    return static_cast<double>(e.az) + t * dz + c;
+  };
+  constexpr double G = 0.6180339887498949;
+  double lo = s0, hi = s1;
+  double m1 = hi - G * (hi - lo), m2 = lo + G * (hi - lo);
+  double h1 = h(m1), h2 = h(m2);
+  for (int i = 0; i < 60 && hi - lo > 1e-12; ++i) {
+    if (h1 < h2) {
+      lo = m1;
+      m1 = m2;
+      h1 = h2;
+      m2 = lo + G * (hi - lo);
+      h2 = h(m2);
+    } else {
+      hi = m2;
+      m2 = m1;
+      h2 = h1;
+      m1 = hi - G * (hi - lo);
+      h1 = h(m1);
+    }
+  }
+  return std::max({h(s0), h(s1), h1, h2});
+}
+
+// Heights the sampled edges leave more than this below an edge the tool
+// reaches are raised to that edge's exact contact; heights within it are
+// the sampling's own and stay as they are.
+constexpr double RISK_TOLERANCE = 0.005;
+
+void raise_on_risky_edges(float R, float x, float y, float& z) {
+  const Reader& s = rd();
+  double best = -INFINITY;
+  for (const RiskEdge& e : s.risky) {
+    const float reach = R + e.rho;
+    if (std::min(e.ay, e.by) > y + reach || std::max(e.ay, e.by) < y - reach || std::min(e.ax, e.bx) > x + reach ||
+        std::max(e.ax, e.bx) < x - reach)
+      continue;
+    best = std::max(best, edge_height(e, R, x, y));
+  }
+  if (best > static_cast<double>(z) + RISK_TOLERANCE) z = static_cast<float>(best);
+}
+
 }  // namespace
 
 // ---- model -------------------------------------------------------------------------
@@ -472,6 +576,11 @@ void inibase(int dim_unit, int res_unit, int& status) {
     lisurf(k, start, end, box, a, f10, f11);
     if (s.read_failed) return damaged(s.files.dim_path());
     if (start == 0) continue;
+    // A box or allowance that is no finite number would pass the surface
+    // over in every query.
+    bool finite = std::isfinite(a);
+    for (float v : box) finite = finite && std::isfinite(v);
+    if (!finite) model_error("inibase", s.files.dim_path());
     ff::SurfaceRecord chk;
     chk.start = start;
     chk.end = end;
@@ -566,12 +675,44 @@ void limulrep(int n, float* matrix) {
   support::repdefe(k, f, name, st);
 }
 
+namespace {
+
+// Whether some active surface meets the machining window of tool path n
+// (PAR(13) to PAR(16) of $TMP/outil.par, or the window of its .mul file),
+// widened by 100 as the projection set-up loads its part; the boxes are
+// taken into the calculation frame. True when no window can be read.
+bool model_meets_window(int n) {
+  std::vector<float> par(partmodel::NPAR, 0.0f);
+  std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
+  int lines = 0;
+  if (partmodel::liparn(0, par.data(), parstr.data(), partmodel::PARSTR_LEN, &lines) != 0 || lines == 0) return true;
+  float xmin = par[12], xmax = par[13], ymin = par[14], ymax = par[15];
+  partmodel::limul(n, xmin, xmax, ymin, ymax);
+  xmin -= 100.0f;
+  xmax += 100.0f;
+  ymin -= 100.0f;
+  ymax += 100.0f;
+  const Reader& s = rd();
+  for (int k = 2; k <= s.n; ++k) {
+    float a = 0, qbox[4];
+    std::int64_t start = 0, end = 0;
+    if (!surface_box(k, s.axis, a, qbox, start, end)) continue;
+    if (qbox[1] + a >= xmin && qbox[0] - a <= xmax && qbox[3] + a >= ymin && qbox[2] - a <= ymax) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void inioutb(float r, float R, int n) {
   Reader& s = rd();
   limulrep(n, s.axis);
   s.r = r;
   s.R = R > 0.0f ? R : 0.0f;
   s.index_ready = false;
+  // A model none of whose active surfaces meets the window is another
+  // part's: every height over it would be taken for empty ground.
+  if (s.loaded && !model_meets_window(n)) model_error("inioutb", s.files.dim_path());
 }
 
 // ---- queries -----------------------------------------------------------------------
@@ -583,7 +724,9 @@ void calvalz(float x, float y, float extra, float& z, int& status) {
   const float rr = s.r + extra;
   selfac(rr, s.R, x, s.chords, nc, s.samples, ns, y - rr - s.R, y + rr + s.R, s.axis, status);
   z = NO_CONTACT;
-  if (status != 1) zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
+  if (status == 1) return;
+  zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
+  raise_on_risky_edges(s.R, x, y, z);
 }
 
 void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
@@ -592,6 +735,7 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std
   nc = 0;
   ns = 0;
   status = 0;
+  s.risky.clear();
   if (!s.loaded) return;
   s.read_failed = false;
   const float xmin = x - rr - R, xmax = x + R + rr;
@@ -694,27 +838,48 @@ void echarete(const float* block, int k, float rr, float R, float x, std::vector
   // A step that is no length (a negative reach beyond the floor) samples
   // at the floor radius.
   if (!(st > 0.0f) || !std::isfinite(st)) st = t;
+  // A sample reaches t (t + R for a torus) from the tool's axis, beyond
+  // the window by t - (rr + a): an edge with samples in that band that are
+  // not kept is handed to the exact check of the query.
+  const float band = std::max(0.0f, t - (rr + a));
+  const float rx0 = window[0] - band, rx1 = window[1] + band, ry0 = window[2] - band, ry1 = window[3] + band;
+  std::vector<RiskEdge>& risky = rd().risky;
+  auto at_risk = [&](const float* p, const float* q) { risky.push_back({p[0], p[1], p[2], q[0], q[1], q[2], rr + a}); };
   for (int i = 0; i + 1 < k; ++i) {
     const float* p = block + 3 * i;
     const float* q = p + 3;
-    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]) || p[0] > 90000.0f ||
-        q[0] > 90000.0f)
+    if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1])) {
+      if (!((p[0] < rx0 && q[0] < rx0) || (p[0] > rx1 && q[0] > rx1) || (p[1] < ry0 && q[1] < ry0) ||
+            (p[1] > ry1 && q[1] > ry1)))
+        at_risk(p, q);
       continue;
+    }
     flag = 1;
     // No sample of an edge wholly beside the window's y range lies in it.
     const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
     const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
-    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) continue;
+    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) {
+      if (!((p[1] < ry0 && q[1] < ry0) || (p[1] > ry1 && q[1] > ry1))) at_risk(p, q);
+      continue;
+    }
     const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
     const float L = std::sqrt(
         static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz));
     const float steps = L / st;
     if (!(steps < 1.0e7f)) continue;  // not a length that can be sampled
     const int m = static_cast<int>(steps) + 1;
+    bool dropped = false;
     for (int j = 0; j <= m; ++j) {
       const float f = static_cast<float>(j) / static_cast<float>(m);
       const float px = p[0] + f * dx, py = p[1] + f * dy, pz = p[2] + f * dz;
-      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) continue;
+      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) {
+        if (!dropped && rx0 <= px && px <= rx1 && ry0 <= py && py <= ry1) {
+          dropped = true;
+          at_risk(p, q);
+        }
+        continue;
+      }
       const float w = px - x;
       ++ns;
       if (ns > MAX_SAMPLES) {
@@ -881,6 +1046,7 @@ void profseg(float x1, float y1, float x2, float y2, float extra, float& step, s
       }
       float z = NO_CONTACT;
       zvaleur(rr, R, s.chords.data(), nc, s.samples.data(), nsel, u, v, z);
+      raise_on_risky_edges(R, u, v, z);
       float px, py, pz;
       versglob(u, v, z, px, py, pz, m);
       put(px, py, pz);
