@@ -96,6 +96,33 @@ struct Reader {
   // largest allowance magnitude, for the index.
   std::vector<float> corners;
   float max_allowance = 0;
+  // The blocks of the index prepared for the queries of the calculation
+  // frame: points and normal in that frame and their highest z; for the
+  // corner radius prep_rr, the offset points with their highest z and the
+  // most samples the block's edges can give.
+  bool prep_ready = false;
+  std::vector<std::size_t> prep_first;  // per block: its first real in prep_pts
+  std::vector<int> prep_count;
+  std::vector<float> prep_pts, prep_normal, prep_zmax, prep_allow;
+  bool prep_off_ready = false;
+  float prep_rr = 0;
+  std::vector<float> prep_off, prep_offmax;
+  std::vector<int> prep_samples;
+  struct Visit {
+    int bi;
+    float a;
+    float window[4];
+  };
+  std::vector<Visit> visits;
+  // Heights already answered: (x, y) with the extra radius.
+  struct MemoSlot {
+    std::uint64_t key = 0;
+    std::uint32_t extra = 0;
+    float z = 0;
+    bool used = false;
+  };
+  std::vector<MemoSlot> memo;
+  std::size_t memo_count = 0;
   // Query tables.
   std::vector<RiskEdge> risky;
   std::vector<Chord> chords;
@@ -106,6 +133,12 @@ struct Reader {
 Reader& rd() {
   static Reader* r = new Reader;
   return *r;
+}
+
+void memo_clear() {
+  Reader& s = rd();
+  s.memo.clear();
+  s.memo_count = 0;
 }
 
 bool is_identity(const float* m) { return m == nullptr || m[0] == IDENTITY_MARK; }
@@ -309,6 +342,99 @@ int cell_of(float v, float g0, float cell, int n) {
   return static_cast<int>(f);
 }
 
+// Every block of the index taken into the calculation frame once, as a
+// query of that frame takes it (points whose x is above 90000 left as they
+// are), with its surface's allowance and its highest defined z.
+void prepare_blocks() {
+  Reader& s = rd();
+  s.prep_ready = false;
+  s.prep_off_ready = false;
+  s.prep_first.clear();
+  s.prep_count.clear();
+  s.prep_pts.clear();
+  s.prep_normal.clear();
+  s.prep_zmax.clear();
+  s.prep_allow.clear();
+  s.read_failed = false;
+  int last_k = -1;
+  float a = 0;
+  for (const BlockRef& b : s.blocks) {
+    if (b.k != last_k) {
+      std::int64_t st0, en0;
+      float box[6];
+      int f10, f11;
+      lisurf(b.k, st0, en0, box, a, f10, f11);
+      last_k = b.k;
+    }
+    std::int64_t q = b.q;
+    float normal[3];
+    int cnt = 0;
+    libres(s.block, cnt, q, normal);
+    if (cnt < 1 || s.read_failed) return;
+    float zmax = -INFINITY;
+    for (int i = 0; i < cnt; ++i) {
+      float* p = s.block.data() + 3 * i;
+      if (p[0] > 90000.0f) continue;
+      int st = 0;
+      support::repp2c(1, p, p, st);
+      if (p[0] <= 90000.0f) zmax = std::max(zmax, p[2]);
+    }
+    int st = 0;
+    support::repv2c(1, normal, normal, st);
+    for (float& v : normal) v /= s.factor;
+    s.prep_first.push_back(s.prep_pts.size());
+    s.prep_count.push_back(cnt);
+    s.prep_pts.insert(s.prep_pts.end(), s.block.begin(), s.block.begin() + 3 * cnt);
+    s.prep_normal.insert(s.prep_normal.end(), normal, normal + 3);
+    s.prep_zmax.push_back(zmax);
+    s.prep_allow.push_back(a);
+  }
+  s.prep_ready = true;
+}
+
+// The prepared blocks offset for the corner radius rr (as decalfac offsets
+// a block in a query), their highest offset z (points the cut can use) and
+// the most samples their edges give.
+void prepare_offsets(float rr) {
+  Reader& s = rd();
+  const std::size_t nb = s.prep_count.size();
+  s.prep_off.resize(s.prep_pts.size());
+  s.prep_offmax.assign(nb, -INFINITY);
+  s.prep_samples.assign(nb, 0);
+  for (std::size_t bi = 0; bi < nb; ++bi) {
+    const int cnt = s.prep_count[bi];
+    const float a = s.prep_allow[bi];
+    float* b = s.prep_off.data() + s.prep_first[bi];
+    std::copy_n(s.prep_pts.data() + s.prep_first[bi], 3 * cnt, b);
+    float normal[3] = {s.prep_normal[3 * bi], s.prep_normal[3 * bi + 1], s.prep_normal[3 * bi + 2]};
+    decalfac(b, cnt, rr, s.R, a, normal);
+    float top = -INFINITY;
+    for (int i = 0; i < cnt; ++i)
+      if (b[3 * i + 2] <= 90000.0f) top = std::max(top, b[3 * i + 2]);
+    s.prep_offmax[bi] = top;
+    float t = s.margin + rr + a;
+    if (t < 0.2f) t = 0.2f;
+    float st = 2.0f * std::sqrt(t * t - (rr + a) * (rr + a));
+    if (!(st > 0.0f) || !std::isfinite(st)) st = t;
+    const float* r = s.prep_pts.data() + s.prep_first[bi];
+    long long cap = 0;
+    for (int i = 0; i + 1 < cnt; ++i) {
+      const float* p = r + 3 * i;
+      const float* q = p + 3;
+      if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+      const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+      const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                                                   static_cast<double>(dz) * dz));
+      const float steps = L / st;
+      if (!(steps < 1.0e7f)) continue;
+      cap += static_cast<long long>(steps) + 3;
+    }
+    s.prep_samples[bi] = static_cast<int>(std::min<long long>(cap, 1LL << 30));
+  }
+  s.prep_rr = rr;
+  s.prep_off_ready = true;
+}
+
 // The block index over the calculation frame's XY.
 void build_index() {
   Reader& s = rd();
@@ -414,6 +540,7 @@ void build_index() {
   s.block_stamp.assign(nb, 0);
   s.stamp = 0;
   s.index_ready = true;
+  prepare_blocks();
 }
 
 // Whether the matrix turns about z only (the segment frames and the
@@ -497,7 +624,12 @@ void raise_on_risky_edges(float R, float x, float y, float& z) {
 
 // ---- model -------------------------------------------------------------------------
 
-void fixmarge(float margin) { rd().margin = margin; }
+void fixmarge(float margin) {
+  Reader& s = rd();
+  s.margin = margin;
+  s.prep_off_ready = false;
+  memo_clear();
+}
 
 int surface_count() { return rd().loaded ? rd().n : 0; }
 std::int64_t word_count() { return rd().loaded ? rd().W : 0; }
@@ -710,6 +842,8 @@ void inioutb(float r, float R, int n) {
   s.r = r;
   s.R = R > 0.0f ? R : 0.0f;
   s.index_ready = false;
+  s.prep_ready = false;
+  memo_clear();
   // A model none of whose active surfaces meets the window is another
   // part's: every height over it would be taken for empty ground.
   if (s.loaded && !model_meets_window(n)) model_error("inioutb", s.files.dim_path());
@@ -717,16 +851,249 @@ void inioutb(float r, float R, int n) {
 
 // ---- queries -----------------------------------------------------------------------
 
+namespace {
+
+// The heights of the chords that hold y, then of the edge samples that
+// reach it, each taken when it is higher than z (in the order given: a
+// sample's gate compares with the z reached so far).
+void raise_on_chords(const Chord* chords, int nc, float y, float& z) {
+  for (int i = 0; i < nc; ++i) {
+    const Chord& c = chords[i];
+    if (!(c.ya <= y && y <= c.yb)) continue;
+    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
+    if (h > z) z = h;
+  }
+}
+
+void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z) {
+  if (R > 0.0f) {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float t = sm.radius;
+      if (!(sm.z + t > z)) continue;
+      const float d = std::fabs(sm.y - y);
+      const float reach = t + R - 0.002f;
+      if (!(reach >= d)) continue;
+      const float p = std::sqrt(d * d + sm.w2);
+      if (!(p < reach)) continue;
+      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
+      if (h > z) z = h;
+    }
+  } else {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float d = std::fabs(sm.y - y);
+      const float h = sm.radius;
+      if (h > d && h + sm.z > z) {
+        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
+        if (v > z) z = v;
+      }
+    }
+  }
+}
+
+// The blocks of the index whose XY box may meet the query's reach (x and
+// y minimum to maximum in the query frame), in block order, into
+// s.candidates.
+void collect_candidates(float rr, float R, float x, float ymin, float ymax, const float* matrix) {
+  Reader& s = rd();
+  // The query's reach in its frame, widened beyond any offset.
+  const float ext =
+      std::fabs(rr) + R + s.max_allowance + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
+  const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
+  float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
+  for (float uu : u)
+    for (float vv : v) {
+      float px = uu, py = vv, pz = 0;
+      if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
+      bx0 = std::min(bx0, px);
+      bx1 = std::max(bx1, px);
+      by0 = std::min(by0, py);
+      by1 = std::max(by1, py);
+    }
+  const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
+  bx0 -= pad;
+  bx1 += pad;
+  by0 -= pad;
+  by1 += pad;
+  const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
+  const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
+  if (++s.stamp == 0) {
+    std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
+    s.stamp = 1;
+  }
+  s.candidates.clear();
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
+      for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
+        const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
+        const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+        if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
+        s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
+        if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+        s.candidates.push_back(bi);
+      }
+    }
+  for (int bi : s.wide_blocks) {
+    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+    s.candidates.push_back(bi);
+  }
+  std::sort(s.candidates.begin(), s.candidates.end());
+}
+
+// Memo of the heights answered since the model, the tool, the margin or
+// the frame last changed.
+constexpr std::size_t MEMO_SLOTS = std::size_t{1} << 21;
+
+std::uint64_t memo_key(float x, float y) {
+  std::uint32_t a, b;
+  std::memcpy(&a, &x, 4);
+  std::memcpy(&b, &y, 4);
+  return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+std::size_t memo_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 43) & (MEMO_SLOTS - 1);
+}
+
+bool memo_get(float x, float y, float extra, float& z) {
+  const Reader& s = rd();
+  if (s.memo.empty()) return false;
+  const std::uint64_t key = memo_key(x, y);
+  std::uint32_t e;
+  std::memcpy(&e, &extra, 4);
+  for (std::size_t i = memo_slot(key);; i = (i + 1) & (MEMO_SLOTS - 1)) {
+    const Reader::MemoSlot& m = s.memo[i];
+    if (!m.used) return false;
+    if (m.key == key && m.extra == e) {
+      z = m.z;
+      return true;
+    }
+  }
+}
+
+void memo_put(float x, float y, float extra, float z) {
+  Reader& s = rd();
+  if (s.memo.empty() || s.memo_count >= MEMO_SLOTS / 2) {
+    s.memo.assign(MEMO_SLOTS, Reader::MemoSlot{});
+    s.memo_count = 0;
+  }
+  const std::uint64_t key = memo_key(x, y);
+  std::uint32_t e;
+  std::memcpy(&e, &extra, 4);
+  std::size_t i = memo_slot(key);
+  while (s.memo[i].used) {
+    if (s.memo[i].key == key && s.memo[i].extra == e) return;
+    i = (i + 1) & (MEMO_SLOTS - 1);
+  }
+  s.memo[i] = {key, e, z, true};
+  ++s.memo_count;
+}
+
+// calvalz in the calculation frame over the prepared blocks, in the walk's
+// order: the chords first (their highest holding y: a block whose offset
+// points all lie at or below it cannot raise it), then the edge samples
+// block by block (a block whose samples all stand at or below the height
+// reached so far fails every sample's gate, as in the walk), then the
+// edges beyond the window. The height is the walk's. False when the query
+// must take the walk: the index off, a record or word that cannot be read,
+// tables of one query that could fill (the pause, the sample limit).
+bool prepared_query(float x, float y, float rr, float& z) {
+  Reader& s = rd();
+  if (!s.use_index || !s.loaded || !is_identity(s.axis)) return false;
+  if (!s.index_ready) build_index();
+  if (!s.prep_ready) return false;
+  if (!s.prep_off_ready || std::memcmp(&s.prep_rr, &rr, sizeof rr) != 0) prepare_offsets(rr);
+  const float R = s.R;
+  const float ymin = y - rr - R, ymax = y + rr + R;
+  const float xmin = x - rr - R, xmax = x + R + rr;
+  s.risky.clear();
+  s.read_failed = false;
+  z = NO_CONTACT;
+  if (s.blocks.empty()) return true;
+  collect_candidates(rr, R, x, ymin, ymax, s.axis);
+  s.visits.clear();
+  long long chords_cap = 0, samples_cap = 0;
+  int cur_k = -1;
+  bool pass = false;
+  float a = 0, window[4] = {};
+  for (int bi : s.candidates) {
+    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+    if (b.k != cur_k) {
+      cur_k = b.k;
+      float qbox[4];
+      std::int64_t start = 0, end = 0;
+      pass = surface_box(b.k, s.axis, a, qbox, start, end) && qbox[1] + a >= xmin && qbox[0] - a <= xmax &&
+             qbox[3] + a >= ymin && qbox[2] - a <= ymax;
+      window[0] = xmin - a;
+      window[1] = xmax + a;
+      window[2] = ymin - a;
+      window[3] = ymax + a;
+    }
+    if (!pass) continue;
+    Reader::Visit v{bi, a, {window[0], window[1], window[2], window[3]}};
+    s.visits.push_back(v);
+    chords_cap += s.prep_count[static_cast<std::size_t>(bi)] / 2;
+    samples_cap += s.prep_samples[static_cast<std::size_t>(bi)];
+  }
+  if (s.read_failed || chords_cap > CHORD_PAUSE || samples_cap > MAX_SAMPLES) return false;
+  auto below = [](float top, float z0) {
+    return static_cast<double>(top) + 1e-4 + 1e-6 * std::fabs(static_cast<double>(top)) <= z0;
+  };
+  float zc = NO_CONTACT;
+  for (const Reader::Visit& v : s.visits) {
+    const std::size_t bi = static_cast<std::size_t>(v.bi);
+    if (below(s.prep_offmax[bi], zc)) continue;
+    const int cnt = s.prep_count[bi];
+    const float* r = s.prep_pts.data() + s.prep_first[bi];
+    bool flag = false;
+    for (int i = 0; i + 1 < cnt && !flag; ++i) {
+      const float* p = r + 3 * i;
+      const float* q = p + 3;
+      if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+      flag = !((p[0] < v.window[0] && q[0] < v.window[0]) || (p[0] > v.window[1] && q[0] > v.window[1]));
+    }
+    if (!flag) continue;
+    s.block.assign(s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi]),
+                   s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi] + 3 * cnt));
+    int nc = 0;
+    cordfac(s.block.data(), cnt, x, s.chords, nc);
+    raise_on_chords(s.chords.data(), nc, y, zc);
+  }
+  z = zc;
+  for (const Reader::Visit& v : s.visits) {
+    const std::size_t bi = static_cast<std::size_t>(v.bi);
+    float t = s.margin + rr + v.a;
+    if (t < 0.2f) t = 0.2f;
+    if (below(s.prep_zmax[bi] + t, z)) continue;
+    int ns = 0, flag = 0, st = 0;
+    echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window, st);
+    raise_on_samples(R, s.samples.data(), ns, y, z);
+  }
+  raise_on_risky_edges(R, x, y, z);
+  return true;
+}
+
+}  // namespace
+
 void calvalz(float x, float y, float extra, float& z, int& status) {
   Reader& s = rd();
   status = 0;
+  if (s.use_index && memo_get(x, y, extra, z)) return;
   int nc = 0, ns = 0;
   const float rr = s.r + extra;
+  if (prepared_query(x, y, rr, z)) {
+    memo_put(x, y, extra, z);
+    return;
+  }
   selfac(rr, s.R, x, s.chords, nc, s.samples, ns, y - rr - s.R, y + rr + s.R, s.axis, status);
   z = NO_CONTACT;
   if (status == 1) return;
   zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
   raise_on_risky_edges(s.R, x, y, z);
+  if (s.use_index) memo_put(x, y, extra, z);
 }
 
 void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
@@ -753,50 +1120,7 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std
   if (s.use_index && planar(matrix)) {
     if (!s.index_ready) build_index();
     if (s.blocks.empty()) return;
-    // The query's reach in its frame, widened beyond any offset.
-    const float ext =
-        std::fabs(rr) + R + s.max_allowance + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
-    const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
-    float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
-    for (float uu : u)
-      for (float vv : v) {
-        float px = uu, py = vv, pz = 0;
-        if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
-        bx0 = std::min(bx0, px);
-        bx1 = std::max(bx1, px);
-        by0 = std::min(by0, py);
-        by1 = std::max(by1, py);
-      }
-    const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
-    bx0 -= pad;
-    bx1 += pad;
-    by0 -= pad;
-    by1 += pad;
-    const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
-    const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
-    if (++s.stamp == 0) {
-      std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
-      s.stamp = 1;
-    }
-    s.candidates.clear();
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) {
-        const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
-        for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
-          const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
-          const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-          if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
-          s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
-          if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-          s.candidates.push_back(bi);
-        }
-      }
-    for (int bi : s.wide_blocks) {
-      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-      s.candidates.push_back(bi);
-    }
-    std::sort(s.candidates.begin(), s.candidates.end());
+    collect_candidates(rr, R, x, ymin, ymax, matrix);
     int cur_k = -1;
     bool pass = false;
     float window[4] = {};
@@ -952,36 +1276,8 @@ void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* sampl
   (void)rr;
   (void)x;
   z = NO_CONTACT;
-  for (int i = 0; i < nc; ++i) {
-    const Chord& c = chords[i];
-    if (!(c.ya <= y && y <= c.yb)) continue;
-    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
-    if (h > z) z = h;
-  }
-  if (R > 0.0f) {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float t = sm.radius;
-      if (!(sm.z + t > z)) continue;
-      const float d = std::fabs(sm.y - y);
-      const float reach = t + R - 0.002f;
-      if (!(reach >= d)) continue;
-      const float p = std::sqrt(d * d + sm.w2);
-      if (!(p < reach)) continue;
-      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
-      if (h > z) z = h;
-    }
-  } else {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float d = std::fabs(sm.y - y);
-      const float h = sm.radius;
-      if (h > d && h + sm.z > z) {
-        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
-        if (v > z) z = v;
-      }
-    }
-  }
+  raise_on_chords(chords, nc, y, z);
+  raise_on_samples(R, samples, ns, y, z);
 }
 
 void profseg(float x1, float y1, float x2, float y2, float extra, float& step, std::vector<float>& profile,
@@ -1333,7 +1629,10 @@ void ptpiece(float x, float y, float z, float radius, float& distance, int& enti
 
 // ---- tests -----------------------------------------------------------------------------
 
-void use_block_index(bool on) { rd().use_index = on; }
+void use_block_index(bool on) {
+  rd().use_index = on;
+  memo_clear();
+}
 
 void facetreader_reset_for_tests() {
   Reader& s = rd();
