@@ -106,7 +106,7 @@ struct Reader {
   std::vector<float> prep_pts, prep_normal, prep_zmax, prep_allow;
   bool prep_off_ready = false;
   float prep_rr = 0;
-  std::vector<float> prep_off, prep_offmax;
+  std::vector<float> prep_off, prep_offmax, prep_offbox;  // offbox: 4 per block
   std::vector<int> prep_samples;
   struct Visit {
     int bi;
@@ -400,6 +400,7 @@ void prepare_offsets(float rr) {
   const std::size_t nb = s.prep_count.size();
   s.prep_off.resize(s.prep_pts.size());
   s.prep_offmax.assign(nb, -INFINITY);
+  s.prep_offbox.assign(4 * nb, 0.0f);
   s.prep_samples.assign(nb, 0);
   for (std::size_t bi = 0; bi < nb; ++bi) {
     const int cnt = s.prep_count[bi];
@@ -408,10 +409,18 @@ void prepare_offsets(float rr) {
     std::copy_n(s.prep_pts.data() + s.prep_first[bi], 3 * cnt, b);
     float normal[3] = {s.prep_normal[3 * bi], s.prep_normal[3 * bi + 1], s.prep_normal[3 * bi + 2]};
     decalfac(b, cnt, rr, s.R, a, normal);
-    float top = -INFINITY;
-    for (int i = 0; i < cnt; ++i)
-      if (b[3 * i + 2] <= 90000.0f) top = std::max(top, b[3 * i + 2]);
+    float top = -INFINITY, box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (int i = 0; i < cnt; ++i) {
+      const float* p = b + 3 * i;
+      if (!(p[2] <= 90000.0f)) continue;
+      top = std::max(top, p[2]);
+      box[0] = std::min(box[0], p[0]);
+      box[1] = std::max(box[1], p[0]);
+      box[2] = std::min(box[2], p[1]);
+      box[3] = std::max(box[3], p[1]);
+    }
     s.prep_offmax[bi] = top;
+    std::copy_n(box, 4, s.prep_offbox.data() + 4 * bi);
     float t = s.margin + rr + a;
     if (t < 0.2f) t = 0.2f;
     float st = 2.0f * std::sqrt(t * t - (rr + a) * (rr + a));
@@ -1046,6 +1055,11 @@ bool prepared_query(float x, float y, float rr, float& z) {
   for (const Reader::Visit& v : s.visits) {
     const std::size_t bi = static_cast<std::size_t>(v.bi);
     if (below(s.prep_offmax[bi], zc)) continue;
+    // A chord holds y only where the plane crosses the offset block
+    // (ends within 0.001 of the plane move by 0.001) and y lies within its
+    // crossings.
+    const float* ob = s.prep_offbox.data() + 4 * bi;
+    if (!(x >= ob[0] - 0.002f && x <= ob[1] + 0.002f && y >= ob[2] - 0.001f && y <= ob[3] + 0.001f)) continue;
     const int cnt = s.prep_count[bi];
     const float* r = s.prep_pts.data() + s.prep_first[bi];
     bool flag = false;
@@ -1068,6 +1082,23 @@ bool prepared_query(float x, float y, float rr, float& z) {
     float t = s.margin + rr + v.a;
     if (t < 0.2f) t = 0.2f;
     if (below(s.prep_zmax[bi] + t, z)) continue;
+    // No sample rises above its edge by more than its sphere (its torus)
+    // at the block's least horizontal distance from (x, y); rounding of
+    // the squares allowed for.
+    const BlockRef& b = s.blocks[bi];
+    const double ex = std::max({0.0, static_cast<double>(b.xmin) - x, x - static_cast<double>(b.xmax)});
+    const double ey = std::max({0.0, static_cast<double>(b.ymin) - y, y - static_cast<double>(b.ymax)});
+    double rho = std::sqrt(ex * ex + ey * ey);
+    rho = std::max(0.0, rho - 1e-5 * (1.0 + rho));
+    const double tt = static_cast<double>(t) * t, slack = 4e-6 * tt + 4e-6;
+    double rise = t;
+    if (R > 0.0f) {
+      if (rho > R) rise = std::sqrt(std::max(0.0, tt - (rho - R) * (rho - R)) + slack);
+    } else {
+      rise = std::sqrt(std::max(0.0, tt - rho * rho) + slack);
+    }
+    const double top = static_cast<double>(s.prep_zmax[bi]) + rise;
+    if (top + 1e-4 + 1e-6 * std::fabs(top) <= z) continue;
     int ns = 0, flag = 0, st = 0;
     echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window, st);
     raise_on_samples(R, s.samples.data(), ns, y, z);
