@@ -901,6 +901,8 @@ void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z)
   }
 }
 
+void collect_in_box(float bx0, float bx1, float by0, float by1);
+
 // The blocks of the index whose XY box may meet the query's reach (x and
 // y minimum to maximum in the query frame), in block order, into
 // s.candidates.
@@ -921,10 +923,13 @@ void collect_candidates(float rr, float R, float x, float ymin, float ymax, cons
       by1 = std::max(by1, py);
     }
   const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
-  bx0 -= pad;
-  bx1 += pad;
-  by0 -= pad;
-  by1 += pad;
+  collect_in_box(bx0 - pad, bx1 + pad, by0 - pad, by1 + pad);
+}
+
+// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], in
+// block order, into s.candidates.
+void collect_in_box(float bx0, float bx1, float by0, float by1) {
+  Reader& s = rd();
   const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
   const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
   if (++s.stamp == 0) {
@@ -1022,7 +1027,13 @@ bool prepared_query(float x, float y, float rr, float& z) {
   s.read_failed = false;
   z = NO_CONTACT;
   if (s.blocks.empty()) return true;
-  collect_candidates(rr, R, x, ymin, ymax, s.axis);
+  // Blocks farther from (x, y) than the samples' reach (t + R) and the
+  // offset's (rr + |a| + R) give nothing: no sample in the window, no
+  // chord holding y, no edge in the band beyond it.
+  const float tmax = std::max(s.margin + rr + s.max_allowance, 0.2f);
+  const float reach =
+      std::max(tmax, std::fabs(rr) + s.max_allowance) + R + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(y));
+  collect_in_box(x - reach, x + reach, y - reach, y + reach);
   s.visits.clear();
   long long chords_cap = 0, samples_cap = 0;
   int cur_k = -1;
