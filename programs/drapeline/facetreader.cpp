@@ -111,8 +111,13 @@ struct Reader {
   struct Visit {
     int bi;
     float a;
+    double top;  // the highest its samples can reach at the query
     float window[4];
   };
+  std::vector<std::uint32_t> surf_query;  // the query that last set a surface's window
+  std::vector<char> surf_pass;
+  std::vector<float> surf_a;
+  std::uint32_t query_stamp = 0;
   std::vector<Visit> visits;
   // Heights already answered: (x, y) with the extra radius.
   struct MemoSlot {
@@ -901,7 +906,7 @@ void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z)
   }
 }
 
-void collect_in_box(float bx0, float bx1, float by0, float by1);
+void collect_in_box(float bx0, float bx1, float by0, float by1, bool sorted = true);
 
 // The blocks of the index whose XY box may meet the query's reach (x and
 // y minimum to maximum in the query frame), in block order, into
@@ -926,9 +931,9 @@ void collect_candidates(float rr, float R, float x, float ymin, float ymax, cons
   collect_in_box(bx0 - pad, bx1 + pad, by0 - pad, by1 + pad);
 }
 
-// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], in
-// block order, into s.candidates.
-void collect_in_box(float bx0, float bx1, float by0, float by1) {
+// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], into
+// s.candidates (in block order when sorted).
+void collect_in_box(float bx0, float bx1, float by0, float by1, bool sorted) {
   Reader& s = rd();
   const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
   const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
@@ -954,7 +959,7 @@ void collect_in_box(float bx0, float bx1, float by0, float by1) {
     if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
     s.candidates.push_back(bi);
   }
-  std::sort(s.candidates.begin(), s.candidates.end());
+  if (sorted) std::sort(s.candidates.begin(), s.candidates.end());
 }
 
 // Memo of the heights answered since the model, the tool, the margin or
@@ -1033,83 +1038,105 @@ bool prepared_query(float x, float y, float rr, float& z) {
   const float tmax = std::max(s.margin + rr + s.max_allowance, 0.2f);
   const float reach =
       std::max(tmax, std::fabs(rr) + s.max_allowance) + R + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(y));
-  collect_in_box(x - reach, x + reach, y - reach, y + reach);
+  collect_in_box(x - reach, x + reach, y - reach, y + reach, false);
   s.visits.clear();
   long long chords_cap = 0, samples_cap = 0;
-  int cur_k = -1;
-  bool pass = false;
-  float a = 0, window[4] = {};
-  for (int bi : s.candidates) {
-    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-    if (b.k != cur_k) {
-      cur_k = b.k;
-      float qbox[4];
-      std::int64_t start = 0, end = 0;
-      pass = surface_box(b.k, s.axis, a, qbox, start, end) && qbox[1] + a >= xmin && qbox[0] - a <= xmax &&
-             qbox[3] + a >= ymin && qbox[2] - a <= ymax;
-      window[0] = xmin - a;
-      window[1] = xmax + a;
-      window[2] = ymin - a;
-      window[3] = ymax + a;
-    }
-    if (!pass) continue;
-    Reader::Visit v{bi, a, {window[0], window[1], window[2], window[3]}};
-    s.visits.push_back(v);
-    chords_cap += s.prep_count[static_cast<std::size_t>(bi)] / 2;
-    samples_cap += s.prep_samples[static_cast<std::size_t>(bi)];
+  // Each surface's window, once a query.
+  if (s.surf_query.size() != static_cast<std::size_t>(s.n) + 1) {
+    s.surf_query.assign(static_cast<std::size_t>(s.n) + 1, 0);
+    s.surf_pass.assign(static_cast<std::size_t>(s.n) + 1, 0);
+    s.surf_a.assign(static_cast<std::size_t>(s.n) + 1, 0.0f);
   }
-  if (s.read_failed || chords_cap > CHORD_PAUSE || samples_cap > MAX_SAMPLES) return false;
-  auto below = [](float top, float z0) {
-    return static_cast<double>(top) + 1e-4 + 1e-6 * std::fabs(static_cast<double>(top)) <= z0;
-  };
+  if (++s.query_stamp == 0) {
+    std::fill(s.surf_query.begin(), s.surf_query.end(), 0);
+    s.query_stamp = 1;
+  }
+  auto below = [](double top, float z0) { return top + 1e-4 + 1e-6 * std::fabs(top) <= z0; };
+  // The chords first, in any order: a block is cut only where the plane
+  // crosses its offset box (ends within 0.001 of the plane move by 0.001)
+  // around y, and when its offset points can still raise the height.
   float zc = NO_CONTACT;
-  for (const Reader::Visit& v : s.visits) {
-    const std::size_t bi = static_cast<std::size_t>(v.bi);
-    if (below(s.prep_offmax[bi], zc)) continue;
-    // A chord holds y only where the plane crosses the offset block
-    // (ends within 0.001 of the plane move by 0.001) and y lies within its
-    // crossings.
-    const float* ob = s.prep_offbox.data() + 4 * bi;
-    if (!(x >= ob[0] - 0.002f && x <= ob[1] + 0.002f && y >= ob[2] - 0.001f && y <= ob[3] + 0.001f)) continue;
-    const int cnt = s.prep_count[bi];
-    const float* r = s.prep_pts.data() + s.prep_first[bi];
-    bool flag = false;
-    for (int i = 0; i + 1 < cnt && !flag; ++i) {
-      const float* p = r + 3 * i;
-      const float* q = p + 3;
-      if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
-      flag = !((p[0] < v.window[0] && q[0] < v.window[0]) || (p[0] > v.window[1] && q[0] > v.window[1]));
-    }
-    if (!flag) continue;
-    s.block.assign(s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi]),
-                   s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi] + 3 * cnt));
-    int nc = 0;
-    cordfac(s.block.data(), cnt, x, s.chords, nc);
-    raise_on_chords(s.chords.data(), nc, y, zc);
-  }
-  z = zc;
-  for (const Reader::Visit& v : s.visits) {
-    const std::size_t bi = static_cast<std::size_t>(v.bi);
-    float t = s.margin + rr + v.a;
-    if (t < 0.2f) t = 0.2f;
-    if (below(s.prep_zmax[bi] + t, z)) continue;
-    // No sample rises above its edge by more than its sphere (its torus)
-    // at the block's least horizontal distance from (x, y); rounding of
-    // the squares allowed for.
+  for (int ci : s.candidates) {
+    const std::size_t bi = static_cast<std::size_t>(ci);
     const BlockRef& b = s.blocks[bi];
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    if (s.surf_query[k] != s.query_stamp) {
+      s.surf_query[k] = s.query_stamp;
+      float qbox[4], sa = 0;
+      std::int64_t start = 0, end = 0;
+      s.surf_pass[k] = surface_box(b.k, s.axis, sa, qbox, start, end) && qbox[1] + sa >= xmin && qbox[0] - sa <= xmax &&
+                       qbox[3] + sa >= ymin && qbox[2] - sa <= ymax;
+      s.surf_a[k] = sa;
+    }
+    if (!s.surf_pass[k]) continue;
+    const float a = s.surf_a[k];
+    const float window[4] = {xmin - a, xmax + a, ymin - a, ymax + a};
+    const int cnt = s.prep_count[bi];
+    chords_cap += cnt / 2;
+    samples_cap += s.prep_samples[bi];
+    const float* ob = s.prep_offbox.data() + 4 * bi;
+    if (x >= ob[0] - 0.002f && x <= ob[1] + 0.002f && y >= ob[2] - 0.001f && y <= ob[3] + 0.001f &&
+        !below(s.prep_offmax[bi], zc)) {
+      const float* r = s.prep_pts.data() + s.prep_first[bi];
+      bool flag = false;
+      for (int i = 0; i + 1 < cnt && !flag; ++i) {
+        const float* p = r + 3 * i;
+        const float* q = p + 3;
+        if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+        flag = !((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]));
+      }
+      if (flag) {
+        s.block.assign(s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi]),
+                       s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi] + 3 * cnt));
+        int nc = 0;
+        cordfac(s.block.data(), cnt, x, s.chords, nc);
+        raise_on_chords(s.chords.data(), nc, y, zc);
+      }
+    }
+    // Samples farther from (x, y) than t + R reach nothing, nor do the
+    // edges beyond the window there.
+    float t = s.margin + rr + a;
+    if (t < 0.2f) t = 0.2f;
+    const double zmax = s.prep_zmax[bi];
+    if (below(zmax + t, zc)) continue;  // never above the chords
+    // No sample rises above its edge by more than its sphere (or torus)
+    // at the block's least distance from (x, y): the squares with a slack
+    // for their rounding, and the root taken only for a block that can
+    // rise above the chords.
     const double ex = std::max({0.0, static_cast<double>(b.xmin) - x, x - static_cast<double>(b.xmax)});
     const double ey = std::max({0.0, static_cast<double>(b.ymin) - y, y - static_cast<double>(b.ymax)});
-    double rho = std::sqrt(ex * ex + ey * ey);
-    rho = std::max(0.0, rho - 1e-5 * (1.0 + rho));
+    const double d2 = std::max(0.0, (ex * ex + ey * ey) * (1.0 - 1e-5) - 1e-10);
     const double tt = static_cast<double>(t) * t, slack = 4e-6 * tt + 4e-6;
-    double rise = t;
+    const double reach = static_cast<double>(t) + R + 1e-4;
+    if (d2 > reach * reach) continue;  // samples this far reach nothing, nor do edges beyond the window
+    double rise2 = tt + slack;
     if (R > 0.0f) {
-      if (rho > R) rise = std::sqrt(std::max(0.0, tt - (rho - R) * (rho - R)) + slack);
+      if (d2 > static_cast<double>(R) * R) {
+        const double off = std::sqrt(d2) - R;
+        rise2 = std::max(0.0, tt - off * off) + slack;
+      }
     } else {
-      rise = std::sqrt(std::max(0.0, tt - rho * rho) + slack);
+      rise2 = std::max(0.0, tt - d2) + slack;
     }
-    const double top = static_cast<double>(s.prep_zmax[bi]) + rise;
-    if (top + 1e-4 + 1e-6 * std::fabs(top) <= z) continue;
+    const double room = zc - zmax - 1e-4 - 1e-6 * std::fabs(zmax + t);
+    if (room > 0.0 && rise2 <= room * room) continue;
+    const double rise = std::sqrt(rise2);
+    s.visits.push_back({ci, a, zmax + rise, {window[0], window[1], window[2], window[3]}});
+  }
+  if (s.read_failed || chords_cap > CHORD_PAUSE || samples_cap > MAX_SAMPLES) return false;
+  // Then the samples block by block in the walk's order: a block whose
+  // samples cannot rise above the height reached so far changes nothing,
+  // as in the walk (nor can one below the chords' height ever).
+  z = zc;
+  std::size_t kept = 0;
+  for (const Reader::Visit& v : s.visits)
+    if (!below(v.top, zc)) s.visits[kept++] = v;
+  s.visits.resize(kept);
+  std::sort(s.visits.begin(), s.visits.end(),
+            [](const Reader::Visit& p, const Reader::Visit& q) { return p.bi < q.bi; });
+  for (const Reader::Visit& v : s.visits) {
+    const std::size_t bi = static_cast<std::size_t>(v.bi);
+    if (below(v.top, z)) continue;
     int ns = 0, flag = 0, st = 0;
     echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window, st);
     raise_on_samples(R, s.samples.data(), ns, y, z);
