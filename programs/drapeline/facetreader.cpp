@@ -108,6 +108,13 @@ struct Reader {
   float prep_rr = 0;
   std::vector<float> prep_off, prep_offmax, prep_offbox;  // offbox: 4 per block
   std::vector<int> prep_samples;
+  // The sample points of each prepared block's edges, as echarete places
+  // them (blocks of few samples): per block its first edge and sample, per
+  // edge its sample count (-1 an undefined end, -2 too long to sample).
+  std::vector<char> prep_samp_ok;
+  std::vector<std::size_t> prep_edge_first, prep_samp_first;
+  std::vector<int> prep_edge_n;
+  std::vector<float> prep_samp;
   struct Visit {
     int bi;
     float a;
@@ -407,6 +414,11 @@ void prepare_offsets(float rr) {
   s.prep_offmax.assign(nb, -INFINITY);
   s.prep_offbox.assign(4 * nb, 0.0f);
   s.prep_samples.assign(nb, 0);
+  s.prep_samp_ok.assign(nb, 0);
+  s.prep_edge_first.assign(nb, 0);
+  s.prep_samp_first.assign(nb, 0);
+  s.prep_edge_n.clear();
+  s.prep_samp.clear();
   for (std::size_t bi = 0; bi < nb; ++bi) {
     const int cnt = s.prep_count[bi];
     const float a = s.prep_allow[bi];
@@ -444,6 +456,32 @@ void prepare_offsets(float rr) {
       cap += static_cast<long long>(steps) + 3;
     }
     s.prep_samples[bi] = static_cast<int>(std::min<long long>(cap, 1LL << 30));
+    s.prep_edge_first[bi] = s.prep_edge_n.size();
+    s.prep_samp_first[bi] = s.prep_samp.size() / 3;
+    s.prep_samp_ok[bi] = cap <= 4096;
+    if (!s.prep_samp_ok[bi]) continue;
+    for (int i = 0; i + 1 < cnt; ++i) {
+      const float* p = r + 3 * i;
+      const float* q = p + 3;
+      if (p[0] > 90000.0f || q[0] > 90000.0f) {
+        s.prep_edge_n.push_back(-1);
+        continue;
+      }
+      const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+      const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                                                   static_cast<double>(dz) * dz));
+      const float steps = L / st;
+      if (!(steps < 1.0e7f)) {
+        s.prep_edge_n.push_back(-2);
+        continue;
+      }
+      const int m = static_cast<int>(steps) + 1;
+      s.prep_edge_n.push_back(m + 1);
+      for (int j = 0; j <= m; ++j) {
+        const float f = static_cast<float>(j) / static_cast<float>(m);
+        s.prep_samp.insert(s.prep_samp.end(), {p[0] + f * dx, p[1] + f * dy, p[2] + f * dz});
+      }
+    }
   }
   s.prep_rr = rr;
   s.prep_off_ready = true;
@@ -1011,6 +1049,64 @@ void memo_put(float x, float y, float extra, float z) {
   ++s.memo_count;
 }
 
+// echarete over a prepared block whose sample points are held: the same
+// samples in the same order and the same edges beyond the window (the
+// query has made sure that the sample table cannot fill).
+void echarete_prepared(std::size_t bi, float rr, float R, float x, std::vector<Sample>& samples, int& ns, float a,
+                       const float* window) {
+  Reader& s = rd();
+  float t = s.margin + rr + a;
+  if (t < 0.2f) t = 0.2f;
+  const float band = std::max(0.0f, t - (rr + a));
+  const float rx0 = window[0] - band, rx1 = window[1] + band, ry0 = window[2] - band, ry1 = window[3] + band;
+  const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
+  const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
+  const int k = s.prep_count[bi];
+  const float* block = s.prep_pts.data() + s.prep_first[bi];
+  const int* en = s.prep_edge_n.data() + s.prep_edge_first[bi];
+  const float* sp = s.prep_samp.data() + 3 * s.prep_samp_first[bi];
+  auto at_risk = [&](const float* p, const float* q) {
+    s.risky.push_back({p[0], p[1], p[2], q[0], q[1], q[2], rr + a});
+  };
+  if (samples.size() < static_cast<std::size_t>(ns + s.prep_samples[bi]))
+    samples.resize(static_cast<std::size_t>(ns + s.prep_samples[bi]) * 2);
+  for (int i = 0; i + 1 < k; ++i) {
+    const float* p = block + 3 * i;
+    const float* q = p + 3;
+    const int n = en[i];
+    if (n == -1) continue;
+    const float* e = sp;
+    if (n > 0) sp += 3 * n;
+    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1])) {
+      if (!((p[0] < rx0 && q[0] < rx0) || (p[0] > rx1 && q[0] > rx1) || (p[1] < ry0 && q[1] < ry0) ||
+            (p[1] > ry1 && q[1] > ry1)))
+        at_risk(p, q);
+      continue;
+    }
+    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) {
+      if (!((p[1] < ry0 && q[1] < ry0) || (p[1] > ry1 && q[1] > ry1))) at_risk(p, q);
+      continue;
+    }
+    bool dropped = false;
+    for (int j = 0; j < n; ++j, e += 3) {
+      const float px = e[0], py = e[1], pz = e[2];
+      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) {
+        if (!dropped && rx0 <= px && px <= rx1 && ry0 <= py && py <= ry1) {
+          dropped = true;
+          at_risk(p, q);
+        }
+        continue;
+      }
+      const float w = px - x;
+      Sample& sm = samples[static_cast<std::size_t>(ns++)];
+      if (R != 0.0f)
+        sm = {py, pz, t, w * w};
+      else
+        sm = {py, pz, std::sqrt(t * t - w * w), 0.0f};
+    }
+  }
+}
+
 // calvalz in the calculation frame over the prepared blocks, in the walk's
 // order: the chords first (their highest holding y: a block whose offset
 // points all lie at or below it cannot raise it), then the edge samples
@@ -1138,7 +1234,11 @@ bool prepared_query(float x, float y, float rr, float& z) {
     const std::size_t bi = static_cast<std::size_t>(v.bi);
     if (below(v.top, z)) continue;
     int ns = 0, flag = 0, st = 0;
-    echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window, st);
+    if (s.prep_samp_ok[bi])
+      echarete_prepared(bi, rr, R, x, s.samples, ns, v.a, v.window);
+    else
+      echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window,
+               st);
     raise_on_samples(R, s.samples.data(), ns, y, z);
   }
   raise_on_risky_edges(R, x, y, z);
