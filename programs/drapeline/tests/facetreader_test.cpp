@@ -120,28 +120,57 @@ TEST(FacetReader, HeightsOnPlaneAndNothingTouched) {
 }
 
 TEST(FacetReader, IndexGivesTheHeightsOfTheFullWalk) {
-  Reader t;
-  ASSERT_EQ(t.load({machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 2.0f, 3.0f), 0);
-  std::vector<float> pts;
-  for (int i = 0; i < 200; ++i) {
-    const float x = -10.0f + 0.61f * static_cast<float>(i % 20) * 6.0f;
-    const float y = -5.0f + 0.47f * static_cast<float>(i / 20) * 10.0f;
-    pts.insert(pts.end(), {x, y});
+  // The prepared queries (blocks taken into the frame once, those that
+  // cannot raise the height passed over, heights kept) and the profiles
+  // through the index give the full walk's heights bit for bit: over a
+  // machined part with a sphere beside it, over steep faces (edges beyond
+  // the sampling window), with surfaces of their own allowance, for balls
+  // and bull-noses, each point asked twice.
+  Surface lifted = tilted_plane(0.3, -0.2, 1, 12, 6);
+  lifted.allowance = 0.4f;
+  const auto steep = [] {
+    Surface q;
+    const float run = 25.19f / std::tan(82.5f * 3.14159265f / 180.0f);
+    q.facets.push_back(Facet::polygon({{0, -10, 20.19f}, {run, -7, -5}, {run, 10, -5}, {0, 10, 20.19f}}));
+    return q;
+  }();
+  const struct {
+    const char* name;
+    std::vector<Surface> model;
+    float r, R;
+  } cases[] = {
+      {"machined part, bull-nose", {machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 2.0f, 3.0f},
+      {"machined part, ball", {machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 3.0f, 0.0f},
+      {"steep quad and allowance, small ball", {steep, lifted}, 0.05f, 0.0f},
+      {"steep quad and allowance, bull-nose", {steep, lifted}, 0.5f, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader t;
+    ASSERT_EQ(t.load(c.model, c.r, c.R), 0);
+    std::vector<float> pts;
+    for (int i = 0; i < 200; ++i) {
+      const float x = -10.0f + 0.61f * static_cast<float>(i % 20) * 6.0f;
+      const float y = -5.0f + 0.47f * static_cast<float>(i / 20) * 10.0f;
+      pts.insert(pts.end(), {x, y});
+    }
+    for (int i = 0; i < 120; ++i) pts.insert(pts.end(), {-2.0f + 0.05f * static_cast<float>(i), 0.37f});
+    pts.insert(pts.end(), {200, 0, 205, 3});
+    std::vector<float> with, without;
+    for (bool idx : {true, false}) {
+      fr::use_block_index(idx);
+      auto& out = idx ? with : without;
+      for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < pts.size(); i += 2) out.push_back(t.z(pts[i], pts[i + 1], 0.02f));
+      std::vector<float> prof;
+      int n = 0;
+      float step = 0.7f;
+      fr::profseg(-20, -15, 95, 60, 0.02f, step, prof, n);
+      out.insert(out.end(), prof.begin(), prof.begin() + 3 * n);
+    }
+    ASSERT_EQ(with.size(), without.size());
+    for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
   }
-  pts.insert(pts.end(), {200, 0, 205, 3});
-  std::vector<float> with, without;
-  for (bool idx : {true, false}) {
-    fr::use_block_index(idx);
-    auto& out = idx ? with : without;
-    for (std::size_t i = 0; i < pts.size(); i += 2) out.push_back(t.z(pts[i], pts[i + 1], 0.02f));
-    std::vector<float> prof;
-    int n = 0;
-    float step = 0.7f;
-    fr::profseg(-20, -15, 95, 60, 0.02f, step, prof, n);
-    out.insert(out.end(), prof.begin(), prof.begin() + 3 * n);
-  }
-  ASSERT_EQ(with.size(), without.size());
-  for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
 }
 
 TEST(FacetReader, Profiles) {
