@@ -111,6 +111,10 @@ struct Reader {
   // The sample points of each prepared block's edges, as echarete places
   // them (blocks of few samples): per block its first edge and sample, per
   // edge its sample count (-1 an undefined end, -2 too long to sample).
+  // The blocks that are not wide listed once each, in the index cell of
+  // their box's centre, and the largest half extents of those boxes.
+  std::vector<int> centre_start, centre_blocks;
+  float half_x = 0, half_y = 0;
   std::vector<char> prep_samp_ok;
   std::vector<std::size_t> prep_edge_first, prep_samp_first;
   std::vector<int> prep_edge_n;
@@ -401,7 +405,33 @@ void prepare_blocks() {
     s.prep_zmax.push_back(zmax);
     s.prep_allow.push_back(a);
   }
-  s.prep_ready = true;
+  // The centre lists.
+  const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
+  s.centre_start.assign(cells + 1, 0);
+  s.centre_blocks.clear();
+  s.half_x = s.half_y = 0;
+  std::vector<char> wide(s.blocks.size(), 0);
+  for (int bi : s.wide_blocks) wide[static_cast<std::size_t>(bi)] = 1;
+  std::vector<std::size_t> cell_of_block(s.blocks.size(), 0);
+  for (std::size_t bi = 0; bi < s.blocks.size(); ++bi) {
+    if (wide[bi]) continue;
+    const BlockRef& b = s.blocks[bi];
+    const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
+    s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
+    s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
+    const std::size_t c = static_cast<std::size_t>(cell_of(cy, s.gy0, s.gcell, s.gny)) * s.gnx +
+                          static_cast<std::size_t>(cell_of(cx, s.gx0, s.gcell, s.gnx));
+    cell_of_block[bi] = c;
+    ++s.centre_start[c + 1];
+  }
+  if (cells > 0) {
+    for (std::size_t c = 0; c < cells; ++c) s.centre_start[c + 1] += s.centre_start[c];
+    s.centre_blocks.assign(static_cast<std::size_t>(s.centre_start[cells]), 0);
+    std::vector<int> fill(s.centre_start.begin(), s.centre_start.end() - 1);
+    for (std::size_t bi = 0; bi < s.blocks.size(); ++bi)
+      if (!wide[bi]) s.centre_blocks[static_cast<std::size_t>(fill[cell_of_block[bi]]++)] = static_cast<int>(bi);
+  }
+  s.prep_ready = cells > 0;
 }
 
 // The prepared blocks offset for the corner radius rr (as decalfac offsets
@@ -944,7 +974,7 @@ void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z)
   }
 }
 
-void collect_in_box(float bx0, float bx1, float by0, float by1, bool sorted = true);
+void collect_in_box(float bx0, float bx1, float by0, float by1);
 
 // The blocks of the index whose XY box may meet the query's reach (x and
 // y minimum to maximum in the query frame), in block order, into
@@ -969,9 +999,9 @@ void collect_candidates(float rr, float R, float x, float ymin, float ymax, cons
   collect_in_box(bx0 - pad, bx1 + pad, by0 - pad, by1 + pad);
 }
 
-// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], into
-// s.candidates (in block order when sorted).
-void collect_in_box(float bx0, float bx1, float by0, float by1, bool sorted) {
+// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], in
+// block order, into s.candidates.
+void collect_in_box(float bx0, float bx1, float by0, float by1) {
   Reader& s = rd();
   const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
   const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
@@ -997,7 +1027,7 @@ void collect_in_box(float bx0, float bx1, float by0, float by1, bool sorted) {
     if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
     s.candidates.push_back(bi);
   }
-  if (sorted) std::sort(s.candidates.begin(), s.candidates.end());
+  std::sort(s.candidates.begin(), s.candidates.end());
 }
 
 // Memo of the heights answered since the model, the tool, the margin or
@@ -1047,6 +1077,32 @@ void memo_put(float x, float y, float extra, float z) {
   }
   s.memo[i] = {key, e, z, true};
   ++s.memo_count;
+}
+
+// The blocks whose XY box meets [bx0, bx1] x [by0, by1], in no order, into
+// s.candidates: those not wide through the cells of their centres (the box
+// widened by the largest half extents), then the wide ones.
+void collect_by_centre(float bx0, float bx1, float by0, float by1) {
+  Reader& s = rd();
+  s.candidates.clear();
+  const float px = s.half_x + 1e-3f + 1e-5f * (std::fabs(bx0) + std::fabs(bx1));
+  const float py = s.half_y + 1e-3f + 1e-5f * (std::fabs(by0) + std::fabs(by1));
+  const int i0 = cell_of(bx0 - px, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1 + px, s.gx0, s.gcell, s.gnx);
+  const int j0 = cell_of(by0 - py, s.gy0, s.gcell, s.gny), j1 = cell_of(by1 + py, s.gy0, s.gcell, s.gny);
+  for (int j = j0; j <= j1; ++j) {
+    const std::size_t row = static_cast<std::size_t>(j) * s.gnx;
+    for (int t = s.centre_start[row + i0]; t < s.centre_start[row + i1 + 1]; ++t) {
+      const int bi = s.centre_blocks[static_cast<std::size_t>(t)];
+      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+      s.candidates.push_back(bi);
+    }
+  }
+  for (int bi : s.wide_blocks) {
+    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+    s.candidates.push_back(bi);
+  }
 }
 
 // echarete over a prepared block whose sample points are held: the same
@@ -1134,7 +1190,7 @@ bool prepared_query(float x, float y, float rr, float& z) {
   const float tmax = std::max(s.margin + rr + s.max_allowance, 0.2f);
   const float reach =
       std::max(tmax, std::fabs(rr) + s.max_allowance) + R + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(y));
-  collect_in_box(x - reach, x + reach, y - reach, y + reach, false);
+  collect_by_centre(x - reach, x + reach, y - reach, y + reach);
   s.visits.clear();
   long long chords_cap = 0, samples_cap = 0;
   // Each surface's window, once a query.
