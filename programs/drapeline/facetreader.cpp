@@ -115,6 +115,14 @@ struct Reader {
   // their box's centre, and the largest half extents of those boxes.
   std::vector<int> centre_start, centre_blocks;
   float half_x = 0, half_y = 0;
+  // What a prepared query reads of every block it meets, together.
+  struct Hot {
+    float xmin, xmax, ymin, ymax;  // the block's box
+    float ox0, ox1, oy0, oy1;      // the offset block's box
+    float zmax, offmax;
+    int count, samples, k;
+  };
+  std::vector<Hot> hot;
   std::vector<char> prep_samp_ok;
   std::vector<std::size_t> prep_edge_first, prep_samp_first;
   std::vector<int> prep_edge_n;
@@ -512,6 +520,24 @@ void prepare_offsets(float rr) {
         s.prep_samp.insert(s.prep_samp.end(), {p[0] + f * dx, p[1] + f * dy, p[2] + f * dz});
       }
     }
+  }
+  s.hot.resize(nb);
+  for (std::size_t bi = 0; bi < nb; ++bi) {
+    const BlockRef& b = s.blocks[bi];
+    const float* ob = s.prep_offbox.data() + 4 * bi;
+    s.hot[bi] = {b.xmin,
+                 b.xmax,
+                 b.ymin,
+                 b.ymax,
+                 ob[0],
+                 ob[1],
+                 ob[2],
+                 ob[3],
+                 s.prep_zmax[bi],
+                 s.prep_offmax[bi],
+                 s.prep_count[bi],
+                 s.prep_samples[bi],
+                 b.k};
   }
   s.prep_rr = rr;
   s.prep_off_ready = true;
@@ -1093,13 +1119,13 @@ void collect_by_centre(float bx0, float bx1, float by0, float by1) {
     const std::size_t row = static_cast<std::size_t>(j) * s.gnx;
     for (int t = s.centre_start[row + i0]; t < s.centre_start[row + i1 + 1]; ++t) {
       const int bi = s.centre_blocks[static_cast<std::size_t>(t)];
-      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+      const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
       if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
       s.candidates.push_back(bi);
     }
   }
   for (int bi : s.wide_blocks) {
-    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+    const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
     if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
     s.candidates.push_back(bi);
   }
@@ -1210,7 +1236,7 @@ bool prepared_query(float x, float y, float rr, float& z) {
   float zc = NO_CONTACT;
   for (int ci : s.candidates) {
     const std::size_t bi = static_cast<std::size_t>(ci);
-    const BlockRef& b = s.blocks[bi];
+    const Reader::Hot& b = s.hot[bi];
     const std::size_t k = static_cast<std::size_t>(b.k);
     if (s.surf_query[k] != s.query_stamp) {
       s.surf_query[k] = s.query_stamp;
@@ -1223,12 +1249,11 @@ bool prepared_query(float x, float y, float rr, float& z) {
     if (!s.surf_pass[k]) continue;
     const float a = s.surf_a[k];
     const float window[4] = {xmin - a, xmax + a, ymin - a, ymax + a};
-    const int cnt = s.prep_count[bi];
+    const int cnt = b.count;
     chords_cap += cnt / 2;
-    samples_cap += s.prep_samples[bi];
-    const float* ob = s.prep_offbox.data() + 4 * bi;
-    if (x >= ob[0] - 0.002f && x <= ob[1] + 0.002f && y >= ob[2] - 0.001f && y <= ob[3] + 0.001f &&
-        !below(s.prep_offmax[bi], zc)) {
+    samples_cap += b.samples;
+    if (x >= b.ox0 - 0.002f && x <= b.ox1 + 0.002f && y >= b.oy0 - 0.001f && y <= b.oy1 + 0.001f &&
+        !below(b.offmax, zc)) {
       const float* r = s.prep_pts.data() + s.prep_first[bi];
       bool flag = false;
       for (int i = 0; i + 1 < cnt && !flag; ++i) {
@@ -1249,7 +1274,7 @@ bool prepared_query(float x, float y, float rr, float& z) {
     // edges beyond the window there.
     float t = s.margin + rr + a;
     if (t < 0.2f) t = 0.2f;
-    const double zmax = s.prep_zmax[bi];
+    const double zmax = b.zmax;
     if (below(zmax + t, zc)) continue;  // never above the chords
     // No sample rises above its edge by more than its sphere (or torus)
     // at the block's least distance from (x, y): the squares with a slack
