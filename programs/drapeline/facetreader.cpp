@@ -141,9 +141,8 @@ struct Reader {
   // Heights already answered: (x, y) with the extra radius.
   struct MemoSlot {
     std::uint64_t key = 0;
-    std::uint32_t extra = 0;
+    std::uint32_t extra = 0;  // the extra radius's bits; all ones: empty
     float z = 0;
-    bool used = false;
   };
   std::vector<MemoSlot> memo;
   std::size_t memo_count = 0;
@@ -1058,7 +1057,8 @@ void collect_in_box(float bx0, float bx1, float by0, float by1) {
 
 // Memo of the heights answered since the model, the tool, the margin or
 // the frame last changed.
-constexpr std::size_t MEMO_SLOTS = std::size_t{1} << 21;
+constexpr std::size_t MEMO_SLOTS = std::size_t{1} << 18;
+constexpr std::uint32_t MEMO_EMPTY = 0xFFFFFFFFu;
 
 std::uint64_t memo_key(float x, float y) {
   std::uint32_t a, b;
@@ -1068,7 +1068,7 @@ std::uint64_t memo_key(float x, float y) {
 }
 
 std::size_t memo_slot(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 43) & (MEMO_SLOTS - 1);
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 46) & (MEMO_SLOTS - 1);
 }
 
 bool memo_get(float x, float y, float extra, float& z) {
@@ -1079,7 +1079,7 @@ bool memo_get(float x, float y, float extra, float& z) {
   std::memcpy(&e, &extra, 4);
   for (std::size_t i = memo_slot(key);; i = (i + 1) & (MEMO_SLOTS - 1)) {
     const Reader::MemoSlot& m = s.memo[i];
-    if (!m.used) return false;
+    if (m.extra == MEMO_EMPTY) return false;
     if (m.key == key && m.extra == e) {
       z = m.z;
       return true;
@@ -1090,18 +1090,19 @@ bool memo_get(float x, float y, float extra, float& z) {
 void memo_put(float x, float y, float extra, float z) {
   Reader& s = rd();
   if (s.memo.empty() || s.memo_count >= MEMO_SLOTS / 2) {
-    s.memo.assign(MEMO_SLOTS, Reader::MemoSlot{});
+    s.memo.assign(MEMO_SLOTS, Reader::MemoSlot{0, MEMO_EMPTY, 0.0f});
     s.memo_count = 0;
   }
   const std::uint64_t key = memo_key(x, y);
   std::uint32_t e;
   std::memcpy(&e, &extra, 4);
   std::size_t i = memo_slot(key);
-  while (s.memo[i].used) {
+  if (e == MEMO_EMPTY) return;  // an extra radius that is no number
+  while (s.memo[i].extra != MEMO_EMPTY) {
     if (s.memo[i].key == key && s.memo[i].extra == e) return;
     i = (i + 1) & (MEMO_SLOTS - 1);
   }
-  s.memo[i] = {key, e, z, true};
+  s.memo[i] = {key, e, z};
   ++s.memo_count;
 }
 
