@@ -224,7 +224,7 @@ void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::v
 void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& prof) {
   constexpr float STEP = 0.05f;       // largest distance of two tool heights
   constexpr double MISS = 0.005;      // what the chord may pass below them
-  constexpr int MAX_SAMPLES = 20000;  // a chord is never sampled closer
+  constexpr int MAX_SAMPLES = 20000;  // tool heights of one chord at most
   const double dx = static_cast<double>(b.a) - a.a, dy = static_cast<double>(b.b) - a.b;
   const double len = std::sqrt(dx * dx + dy * dy);
   if (!(len > 0.0) || !(len < 1.0e6)) return;
@@ -235,7 +235,7 @@ void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector
     const float x = static_cast<float>(a.a + t * dx), y = static_cast<float>(a.b + t * dy);
     prof.push_back({static_cast<float>(t), 0.0f, tool_height(x, y)});
   };
-  const int n = std::max(2, static_cast<int>(std::ceil(len / STEP)));
+  const int n = std::clamp(static_cast<int>(std::ceil(len / STEP)), 2, MAX_SAMPLES / 2);
   prof.push_back({0.0f, 0.0f, a.c});
   for (int i = 1; i < n; ++i) sample(static_cast<double>(i) / n);
   prof.push_back({1.0f, 0.0f, b.c});
