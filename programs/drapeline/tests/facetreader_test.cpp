@@ -352,12 +352,19 @@ TEST(FacetReader, EdgesWithinTheToolsReachAreNeverMissed) {
         ASSERT_EQ(t.load({quad, floor}, r, R), 0);
         const DropCutter part({quad, floor});
         const Cutter tool{R, r};
-        double worst = -INFINITY;
+        // The sampling's own sag bound, for its step 2 sqrt(t^2 - r^2).
+        const double tr = std::max(0.2, r + 0.06), step = 2 * std::sqrt(tr * tr - double(r) * r);
+        double worst = -INFINITY, least = INFINITY;
         for (int i = 0; i <= 600; ++i) {
           const float x = -4.0f + 0.01f * static_cast<float>(i);
-          for (float y : {0.0f, 0.37f, 1.11f}) worst = std::max(worst, part.penetration(tool, x, y, t.z(x, y)));
+          for (float y : {0.0f, 0.37f, 1.11f}) {
+            const float z = t.z(x, y);
+            worst = std::max(worst, part.penetration(tool, x, y, z));
+            least = std::min(least, z - part.height(tool, x, y));
+          }
         }
         EXPECT_LE(worst, 0.0);
+        EXPECT_GE(least, -edge_sag_bound(step, r)) << "sag bound " << edge_sag_bound(step, r);
       }
 }
 
