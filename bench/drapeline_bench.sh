@@ -7,12 +7,16 @@
 # alone). Not part of CI.
 #
 #   bench/drapeline_bench.sh [build directory]
+#
+# With QRL_BENCH_OUT set to a folder, the run's qrlcon.res and qrlcon.tab
+# are copied there (to compare two builds byte for byte); QRL_BENCH_PROGRAM
+# names another drapeline to time on the same zone.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 build="$(cd "${1:-$root/build}" && pwd)"
-program="$build/programs/drapeline/drapeline"
+program="${QRL_BENCH_PROGRAM:-$build/programs/drapeline/drapeline}"
 for f in "$program" "$build/testing/libqrltesting.a" "$build/support/libsupport.a"; do
   [[ -e "$f" ]] || { echo "missing $f (build drapeline and the tests first)" >&2; exit 1; }
 done
@@ -37,6 +41,10 @@ run() {  # dir
 floor=$(run "$work/floor")
 full=$(run "$work/full")
 points=$(( $(stat -c %s "$work/full/tmp/qrlcon.res") / 16 - 1 ))
+if [[ -n "${QRL_BENCH_OUT:-}" ]]; then
+  mkdir -p "$QRL_BENCH_OUT"
+  cp "$work/full/tmp/qrlcon.res" "$work/full/tmp/qrlcon.tab" "$QRL_BENCH_OUT/"
+fi
 curves=$(wc -l < "$work/full/tmp/qrlcon.tab")
 awk -v f="$floor" -v t="$full" -v p="$points" -v c="$curves" 'BEGIN {
   s = 2000 * 100

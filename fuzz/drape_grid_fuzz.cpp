@@ -1,7 +1,8 @@
 // The height grid of drapeline ($TMP/usi.x): the input is the segmented
-// file. The grid is loaded (a damaged file is error 11 and the orderly stop)
-// and its lines are checked against the points it holds; a few heights are
-// asked on them.
+// file. The grid is loaded (a damaged file, a height or line value that is
+// no number, is error 11 and the orderly stop) and its lines are checked
+// against the points it holds; a few heights are asked on them.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qrlfuzz::check(st == 0, "existing grid file not opened");
         load_grid(grid, u);
         const std::int64_t held = static_cast<std::int64_t>(grid.points.size());
+        for (const Row& p : grid.points) qrlfuzz::check(std::isfinite(p.c), "a height that is no number held");
         for (const GridLine& l : grid.lines) {
+            qrlfuzz::check(!std::isnan(l.value), "a line value that is no number held");
             qrlfuzz::check(l.first <= l.last, "line of no point");
             if (l.spilled)
                 qrlfuzz::check(l.first >= 1 && l.last <= grid.spill_records, "spilled line beyond its file");

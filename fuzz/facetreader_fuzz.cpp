@@ -1,7 +1,9 @@
 // The facet model as the facet-base reader of drapeline and the early
 // linking programs reads it: base.dim, base.res and basepart.bas, in that
-// order, separated by the line "%%". The model is loaded (status 0 or 1),
-// and tool heights at points and along a segment are asked on it.
+// order, separated by the line "%%". The model is loaded (status 0 or 1; a
+// value that is no number, an entity the part database cannot give: error
+// 11 and the orderly stop), and tool heights at points and along a segment
+// are asked on it.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             facetreader::calvalz(x, x, 0.02f, z, s);
             qrlfuzz::check(s == 0 || s == 1, "calvalz status");
             qrlfuzz::check(!std::isnan(z) || s == 0, "height of a failed query");
+            // A loaded model holds finite values only.
+            qrlfuzz::check(s == 1 || std::isfinite(z), "height that is no number");
         }
         std::vector<float> prof;
         int n = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/console.h"
@@ -239,6 +240,9 @@ void load_grid(Grid& grid, int u) {
     if (st == support::ERR_EOF) break;
     float value = 0;
     if (st != support::OK || !record_reals(rec, &value, 1)) damaged();
+    // A line with no number for its place, or a point with no number for
+    // its height, would lose its crossings unseen.
+    if (std::isnan(value)) damaged();
     bool new_line = true;
     float prev_along = 0;
     for (;;) {
@@ -256,6 +260,7 @@ void load_grid(Grid& grid, int u) {
         }
         break;
       }
+      if (!std::isfinite(v[1])) damaged();
       const Row p = grid.constant_x ? Row{value, v[0], v[1]} : Row{v[0], value, v[1]};
       const float along = v[0];
       std::int64_t index;
@@ -438,6 +443,9 @@ void load_levels(Levels& lv) {
     support::openuf(u, path, 1, st);
     if (st != 0) support::trterr(11, "Fichier plan*.tmp");
     support::SegFile* f = support::seg_unit(u);
+    // No byte at all (not even the lead byte of an empty file): damaged.
+    struct stat fs;
+    if (f && ::stat(f->path().c_str(), &fs) == 0 && fs.st_size == 0) support::trterr(11, "Fichier plan*.tmp");
     if (lv.total > 0) lv.file_starts.push_back(lv.total + 1);
     for (;;) {
       const int rs = f->read_record(rec);

@@ -127,7 +127,8 @@ struct Run {
 
   // Scratch tables of one segment.
   std::vector<Row> grid_rows, level_rows, thinned, merged, crossings, line_pts;
-  std::vector<Row> globals;
+  std::vector<Row> dropped, inserted, profile;
+  std::vector<float> dropped_along;
   std::vector<int> line_ids;
 
   // A draped point: the next record of the point file.

@@ -181,24 +181,111 @@ void thin_levels(const std::vector<Row>& lr, std::vector<Row>& tl) {
   if (open) close(lr.back().a, lr.back().b);
 }
 
-void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::vector<Row>& levels, float h) {
+void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::vector<Row>& levels, float h,
+            std::vector<Row>* dropped) {
   merged.clear();
+  if (dropped) dropped->clear();
+  auto drop = [&](const Row& r) {
+    if (dropped && valid_height(r.c)) dropped->push_back(r);
+  };
   auto pass = [&](const std::vector<Row>& t, float end_gap, float gap, bool keep_unset) {
     const int n = static_cast<int>(t.size());
+    if (n < 3)
+      for (const Row& r : t) drop(r);
     for (int i = 2; i <= n - 1; ++i) {
       const Row& p = t[static_cast<std::size_t>(i - 2)];
       const Row& r = t[static_cast<std::size_t>(i - 1)];
       const Row& q = t[static_cast<std::size_t>(i)];
       const float d1 = dist3p(p.a, p.b, p.c, r.a, r.b, r.c);
       const float d2 = dist3p(r.a, r.b, r.c, q.a, q.b, q.c);
-      if (i == 2 && d1 <= end_gap * h) merged.push_back(p);
-      if (i == n - 1 && d2 <= end_gap * h) merged.push_back(q);
-      if (d1 <= gap * h || d2 <= gap * h || (keep_unset && r.c > 98000.0f)) merged.push_back(r);
+      if (i == 2) {
+        if (d1 <= end_gap * h)
+          merged.push_back(p);
+        else
+          drop(p);
+      }
+      if (i == n - 1) {
+        if (d2 <= end_gap * h)
+          merged.push_back(q);
+        else
+          drop(q);
+      }
+      if (d1 <= gap * h || d2 <= gap * h || (keep_unset && r.c > 98000.0f))
+        merged.push_back(r);
+      else
+        drop(r);
     }
   };
   pass(grid, 1.5f, 1.6f, true);
   pass(levels, 1.5f, 1.4f, false);
   tri3col(merged.data(), 1, static_cast<int>(merged.size()), 1, 2);
+}
+
+void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& prof) {
+  constexpr float STEP = 0.05f;       // largest distance of two tool heights
+  constexpr double MISS = 0.005;      // what the chord may pass below them
+  constexpr int MAX_SAMPLES = 20000;  // tool heights of one chord at most
+  const double dx = static_cast<double>(b.a) - a.a, dy = static_cast<double>(b.b) - a.b;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 0.0) || !(len < 1.0e6)) return;
+  // prof: (t along the chord from 0 to 1, 0, tool height); -99999 where
+  // nothing is under the tool.
+  prof.clear();
+  auto sample = [&](double t) {
+    const float x = static_cast<float>(a.a + t * dx), y = static_cast<float>(a.b + t * dy);
+    prof.push_back({static_cast<float>(t), 0.0f, tool_height(x, y)});
+  };
+  const int n = std::clamp(static_cast<int>(std::ceil(len / STEP)), 2, MAX_SAMPLES / 2);
+  prof.push_back({0.0f, 0.0f, a.c});
+  for (int i = 1; i < n; ++i) sample(static_cast<double>(i) / n);
+  prof.push_back({1.0f, 0.0f, b.c});
+  // Where the heights climb, closer samples (their 3-D distance at most
+  // about the step).
+  for (std::size_t i = 0; i + 1 < prof.size() && static_cast<int>(prof.size()) < MAX_SAMPLES;) {
+    const Row& p = prof[i];
+    const Row& q = prof[i + 1];
+    const double gap_xy = (static_cast<double>(q.a) - p.a) * len;
+    if (valid_height(p.c) && valid_height(q.c) && p.c != NO_CONTACT && q.c != NO_CONTACT &&
+        std::fabs(q.c - p.c) > STEP && gap_xy > 0.001) {
+      const double t = 0.5 * (static_cast<double>(p.a) + q.a);
+      const float x = static_cast<float>(a.a + t * dx), y = static_cast<float>(a.b + t * dy);
+      prof.insert(prof.begin() + static_cast<std::ptrdiff_t>(i + 1), Row{static_cast<float>(t), 0, tool_height(x, y)});
+      continue;
+    }
+    ++i;
+  }
+  // The deepest miss of the chord i..j becomes a point, then each half in
+  // turn, from the start (a stack of spans, the later half below).
+  const std::size_t m = prof.size();
+  std::vector<std::pair<std::size_t, std::size_t>> spans = {{0, m - 1}};
+  std::vector<std::size_t> keep;
+  while (!spans.empty()) {
+    const auto [i, j] = spans.back();
+    spans.pop_back();
+    const Row& p = prof[i];
+    const Row& q = prof[j];
+    double worst = MISS;
+    std::size_t at = 0;
+    for (std::size_t k = i + 1; k < j; ++k) {
+      const Row& r = prof[k];
+      if (r.c == NO_CONTACT) continue;
+      const double f = (static_cast<double>(r.a) - p.a) / (static_cast<double>(q.a) - p.a);
+      const double chord = p.c + f * (static_cast<double>(q.c) - p.c);
+      if (r.c - chord > worst) {
+        worst = r.c - chord;
+        at = k;
+      }
+    }
+    if (at == 0) continue;
+    keep.push_back(at);
+    spans.push_back({at, j});
+    spans.push_back({i, at});
+  }
+  std::sort(keep.begin(), keep.end());
+  for (std::size_t k : keep) {
+    const double t = prof[k].a;
+    out.push_back({static_cast<float>(a.a + t * dx), static_cast<float>(a.b + t * dy), prof[k].c});
+  }
 }
 
 void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
@@ -275,7 +362,17 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
   thin_levels(lr, run.thinned);
 
   std::vector<Row>& mf = run.merged;
-  fusion(mf, gr, run.thinned, h);
+  fusion(mf, gr, run.thinned, h, &run.dropped);
+  // Alongs of the rows with a height that the merge dropped: a chord of
+  // the curve across one of them is checked against the tool.
+  std::vector<float>& gone = run.dropped_along;
+  gone.clear();
+  for (const Row& r : run.dropped) gone.push_back(r.b);
+  std::sort(gone.begin(), gone.end());
+  auto dropped_between = [&](float lo, float hi) {
+    auto it = std::upper_bound(gone.begin(), gone.end(), lo);
+    return it != gone.end() && *it < hi;
+  };
   const int nf = static_cast<int>(mf.size());
   auto row = [&](int j) -> Row& { return mf[static_cast<std::size_t>(j - 1)]; };
 
@@ -342,6 +439,22 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
       ++w;
     }
   }
+  // The last point written in the curve being built and its along; a
+  // chord from it that spans a dropped row gets the points of the part
+  // where it would pass below the tool.
+  bool have_last = run.ce + w >= run.cs;
+  Row last = run.last_point;
+  float last_along = s1;
+  bool skipped = false;
+  auto mend_to = [&](const Row& to, float along) {
+    if (!have_last || !(skipped || dropped_between(last_along, along))) return;
+    run.inserted.clear();
+    chord_points(last, to, run.inserted, run.profile);
+    for (const Row& q : run.inserted) {
+      run.put_point(q.a, q.b, q.c);
+      ++w;
+    }
+  };
   // Interior.
   Row Gprev;
   for (int j = jf; j <= jl; ++j) {
@@ -361,9 +474,17 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
       run.ce += w;
       run.put_curve();
       w = 0;
+      have_last = false;
     } else if (!(j != jf && std::fabs(Gprev.b - G.b) <= 0.05f && std::fabs(Gprev.c - G.c) > 2.0f * h)) {
+      mend_to(G, row(j).b);
       run.put_point(G.a, G.b, G.c);
       ++w;
+      have_last = true;
+      last = G;
+      last_along = row(j).b;
+      skipped = false;
+    } else {
+      skipped = true;
     }
     Gprev = G;
   }
@@ -374,6 +495,11 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
       if (end_found && std::fabs(Q2.c - row(jl).c) > 3.0f * h) Q2.c = tool_height(Q2.a, Q2.b);
       const Row G = global(row(jl));
       run.g = dist3p(G.a, G.b, G.c, Q2.a, Q2.b, Q2.c);
+      // The end is written next (the next segment's start or the closing
+      // point): the chord to it is mended here.
+      const std::int64_t before = w;
+      mend_to(Q2, s2);
+      if (w != before) run.g = dist3p(run.last_point.a, run.last_point.b, run.last_point.c, Q2.a, Q2.b, Q2.c);
     } else {
       run.g = 1.0f;
     }

@@ -18,8 +18,17 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f);
 
 // Merges the grid crossings and the thinned level crossings (rows in the
 // segment frame) into merged, sorted on along; rows far from both
-// neighbours are dropped.
-void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::vector<Row>& levels, float h);
+// neighbours are dropped (those with a height also into dropped, when
+// given).
+void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::vector<Row>& levels, float h,
+            std::vector<Row>* dropped = nullptr);
+// Points of the part between the draped points a and b (x, y, z) where the
+// chord from a to b passes below the tool: the tool heights along the chord
+// (sampled at most 0.05 apart, closer where they climb) that the chord
+// misses by more than 0.005, kept from the deepest down so that every
+// chord of a, the points and b clears every sample. Appended to out in order
+// from a; none when the chord clears the tool.
+void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& scratch);
 // Crossings (x, y, level) of the segment E1E2 with the level contours, in
 // the order of the level points (spilled points read again from their file).
 void intniv(const Levels& levels, const float* e1, const float* e2, std::vector<Row>& out);

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "partmodel/facetfile.h"
+#include "partmodel/inputerr.h"
+#include "partmodel/params.h"
 #include "partmodel/partbase.h"
+#include "partmodel/safety.h"
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/fields.h"
@@ -45,6 +48,13 @@ struct BlockRef {
   int k;
   std::int64_t q;
   float xmin, xmax, ymin, ymax;
+};
+
+// An edge of the query frame whose samples within the tool's reach were not
+// all kept (they lay beyond the sampling window): the tool of corner radius
+// rho may touch it where no kept sample answers for it.
+struct RiskEdge {
+  float ax, ay, az, bx, by, bz, rho;
 };
 
 struct Reader {
@@ -86,7 +96,58 @@ struct Reader {
   // largest allowance magnitude, for the index.
   std::vector<float> corners;
   float max_allowance = 0;
+  // The blocks of the index prepared for the queries of the calculation
+  // frame: points and normal in that frame and their highest z; for the
+  // corner radius prep_rr, the offset points with their highest z and the
+  // most samples the block's edges can give.
+  bool prep_ready = false;
+  std::vector<std::size_t> prep_first;  // per block: its first real in prep_pts
+  std::vector<int> prep_count;
+  std::vector<float> prep_pts, prep_normal, prep_zmax, prep_allow;
+  bool prep_off_ready = false;
+  float prep_rr = 0;
+  std::vector<float> prep_off, prep_offmax, prep_offbox;  // offbox: 4 per block
+  std::vector<int> prep_samples;
+  // The sample points of each prepared block's edges, as echarete places
+  // them (blocks of few samples): per block its first edge and sample, per
+  // edge its sample count (-1 an undefined end, -2 too long to sample).
+  // The blocks that are not wide listed once each, in the index cell of
+  // their box's centre, and the largest half extents of those boxes.
+  std::vector<int> centre_start, centre_blocks;
+  float half_x = 0, half_y = 0;
+  // What a prepared query reads of every block it meets, together.
+  struct Hot {
+    float xmin, xmax, ymin, ymax;  // the block's box
+    float ox0, ox1, oy0, oy1;      // the offset block's box
+    float zmax, offmax;
+    int count, samples, k;
+  };
+  std::vector<Hot> hot;
+  std::vector<char> prep_samp_ok;
+  std::vector<std::size_t> prep_edge_first, prep_samp_first;
+  std::vector<int> prep_edge_n;
+  std::vector<float> prep_samp;
+  struct Visit {
+    int bi;
+    float a;
+    double top;  // the highest its samples can reach at the query
+    float window[4];
+  };
+  std::vector<std::uint32_t> surf_query;  // the query that last set a surface's window
+  std::vector<char> surf_pass;
+  std::vector<float> surf_a;
+  std::uint32_t query_stamp = 0;
+  std::vector<Visit> visits;
+  // Heights already answered: (x, y) with the extra radius.
+  struct MemoSlot {
+    std::uint64_t key = 0;
+    std::uint32_t extra = 0;  // the extra radius's bits; all ones: empty
+    float z = 0;
+  };
+  std::vector<MemoSlot> memo;
+  std::size_t memo_count = 0;
   // Query tables.
+  std::vector<RiskEdge> risky;
   std::vector<Chord> chords;
   std::vector<Sample> samples;
   std::vector<float> block;
@@ -95,6 +156,12 @@ struct Reader {
 Reader& rd() {
   static Reader* r = new Reader;
   return *r;
+}
+
+void memo_clear() {
+  Reader& s = rd();
+  s.memo.clear();
+  s.memo_count = 0;
 }
 
 bool is_identity(const float* m) { return m == nullptr || m[0] == IDENTITY_MARK; }
@@ -159,15 +226,27 @@ const float* page_span(std::int64_t q, std::int64_t n) {
   return p.words.data() + (q - p.first);
 }
 
+// Stop on a model that cannot be verified against: the error lines' first
+// and error 11 naming the file, the orderly stop.
+[[noreturn]] void model_error(const char* routine, const std::string& file) {
+  support::console_free(support::FreeLine().text(std::string("erreur dans ") + routine));
+  partmodel::input_error(std::string("sub ") + routine + " " + file);
+}
+
 // Activity of entity e through the part database: its record's third field
-// is exactly 1.0. An entity the database does not hold is inactive.
+// is exactly 1.0. Entity 0 names no record: inactive. An entity the part
+// database cannot give (no basepart.bas, a record beyond it) stops the run:
+// taking its surface for inactive would drop part of the model unseen.
 bool entity_active(int e) {
-  if (e < 1) return false;
+  if (e == 0) return false;
   float rec[partmodel::PB_FIELDS] = {};
   int st = 0;
   partmodel::lirecb(e, rec, st);
-  return st == 0 && rec[2] == 1.0f;
+  if (st != 0) model_error("inibase", ff::expand_name("$QRLZONE/basepart.bas"));
+  return rec[2] == 1.0f;
 }
+
+bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 void error_lines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) support::console_free(support::FreeLine().text(l));
@@ -188,6 +267,16 @@ bool walk_surface(int k, std::int64_t start, std::int64_t end) {
     if (cnt < 1 || cnt > (total - q - 3) / 3) return false;
     s.chain.push_back(q);
     s.chain_k.push_back(k);
+    // A point or normal that is no finite number would drop its facet
+    // from every query.
+    std::int64_t next = q;
+    float normal[3];
+    int got = 0;
+    libres(s.block, got, next, normal);
+    if (got < 1) return false;
+    bool finite = finite3(normal);
+    for (int i = 0; i < got && finite; ++i) finite = finite3(s.block.data() + 3 * i);
+    if (!finite) model_error("inibase", s.files.res_path());
     q += 4 + 3 * cnt;
   } while (end > q);
   return true;
@@ -274,6 +363,183 @@ int cell_of(float v, float g0, float cell, int n) {
   if (!(f >= 0.0f)) return 0;
   if (f >= static_cast<float>(n - 1)) return n - 1;
   return static_cast<int>(f);
+}
+
+// Every block of the index taken into the calculation frame once, as a
+// query of that frame takes it (points whose x is above 90000 left as they
+// are), with its surface's allowance and its highest defined z.
+void prepare_blocks() {
+  Reader& s = rd();
+  s.prep_ready = false;
+  s.prep_off_ready = false;
+  s.prep_first.clear();
+  s.prep_count.clear();
+  s.prep_pts.clear();
+  s.prep_normal.clear();
+  s.prep_zmax.clear();
+  s.prep_allow.clear();
+  s.read_failed = false;
+  int last_k = -1;
+  float a = 0;
+  for (const BlockRef& b : s.blocks) {
+    if (b.k != last_k) {
+      std::int64_t st0, en0;
+      float box[6];
+      int f10, f11;
+      lisurf(b.k, st0, en0, box, a, f10, f11);
+      last_k = b.k;
+    }
+    std::int64_t q = b.q;
+    float normal[3];
+    int cnt = 0;
+    libres(s.block, cnt, q, normal);
+    if (cnt < 1 || s.read_failed) return;
+    float zmax = -INFINITY;
+    for (int i = 0; i < cnt; ++i) {
+      float* p = s.block.data() + 3 * i;
+      if (p[0] > 90000.0f) continue;
+      int st = 0;
+      support::repp2c(1, p, p, st);
+      if (p[0] <= 90000.0f) zmax = std::max(zmax, p[2]);
+    }
+    int st = 0;
+    support::repv2c(1, normal, normal, st);
+    for (float& v : normal) v /= s.factor;
+    s.prep_first.push_back(s.prep_pts.size());
+    s.prep_count.push_back(cnt);
+    s.prep_pts.insert(s.prep_pts.end(), s.block.begin(), s.block.begin() + 3 * cnt);
+    s.prep_normal.insert(s.prep_normal.end(), normal, normal + 3);
+    s.prep_zmax.push_back(zmax);
+    s.prep_allow.push_back(a);
+  }
+  // The centre lists.
+  const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
+  s.centre_start.assign(cells + 1, 0);
+  s.centre_blocks.clear();
+  s.half_x = s.half_y = 0;
+  std::vector<char> wide(s.blocks.size(), 0);
+  for (int bi : s.wide_blocks) wide[static_cast<std::size_t>(bi)] = 1;
+  std::vector<std::size_t> cell_of_block(s.blocks.size(), 0);
+  for (std::size_t bi = 0; bi < s.blocks.size(); ++bi) {
+    if (wide[bi]) continue;
+    const BlockRef& b = s.blocks[bi];
+    const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
+    s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
+    s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
+    const std::size_t c = static_cast<std::size_t>(cell_of(cy, s.gy0, s.gcell, s.gny)) * s.gnx +
+                          static_cast<std::size_t>(cell_of(cx, s.gx0, s.gcell, s.gnx));
+    cell_of_block[bi] = c;
+    ++s.centre_start[c + 1];
+  }
+  if (cells > 0) {
+    for (std::size_t c = 0; c < cells; ++c) s.centre_start[c + 1] += s.centre_start[c];
+    s.centre_blocks.assign(static_cast<std::size_t>(s.centre_start[cells]), 0);
+    std::vector<int> fill(s.centre_start.begin(), s.centre_start.end() - 1);
+    for (std::size_t bi = 0; bi < s.blocks.size(); ++bi)
+      if (!wide[bi]) s.centre_blocks[static_cast<std::size_t>(fill[cell_of_block[bi]]++)] = static_cast<int>(bi);
+  }
+  s.prep_ready = cells > 0;
+}
+
+// The prepared blocks offset for the corner radius rr (as decalfac offsets
+// a block in a query), their highest offset z (points the cut can use) and
+// the most samples their edges give.
+void prepare_offsets(float rr) {
+  Reader& s = rd();
+  const std::size_t nb = s.prep_count.size();
+  s.prep_off.resize(s.prep_pts.size());
+  s.prep_offmax.assign(nb, -INFINITY);
+  s.prep_offbox.assign(4 * nb, 0.0f);
+  s.prep_samples.assign(nb, 0);
+  s.prep_samp_ok.assign(nb, 0);
+  s.prep_edge_first.assign(nb, 0);
+  s.prep_samp_first.assign(nb, 0);
+  s.prep_edge_n.clear();
+  s.prep_samp.clear();
+  for (std::size_t bi = 0; bi < nb; ++bi) {
+    const int cnt = s.prep_count[bi];
+    const float a = s.prep_allow[bi];
+    float* b = s.prep_off.data() + s.prep_first[bi];
+    std::copy_n(s.prep_pts.data() + s.prep_first[bi], 3 * cnt, b);
+    float normal[3] = {s.prep_normal[3 * bi], s.prep_normal[3 * bi + 1], s.prep_normal[3 * bi + 2]};
+    decalfac(b, cnt, rr, s.R, a, normal);
+    float top = -INFINITY, box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (int i = 0; i < cnt; ++i) {
+      const float* p = b + 3 * i;
+      if (!(p[2] <= 90000.0f)) continue;
+      top = std::max(top, p[2]);
+      box[0] = std::min(box[0], p[0]);
+      box[1] = std::max(box[1], p[0]);
+      box[2] = std::min(box[2], p[1]);
+      box[3] = std::max(box[3], p[1]);
+    }
+    s.prep_offmax[bi] = top;
+    std::copy_n(box, 4, s.prep_offbox.data() + 4 * bi);
+    float t = s.margin + rr + a;
+    if (t < 0.2f) t = 0.2f;
+    float st = 2.0f * std::sqrt(t * t - (rr + a) * (rr + a));
+    if (!(st > 0.0f) || !std::isfinite(st)) st = t;
+    const float* r = s.prep_pts.data() + s.prep_first[bi];
+    long long cap = 0;
+    for (int i = 0; i + 1 < cnt; ++i) {
+      const float* p = r + 3 * i;
+      const float* q = p + 3;
+      if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+      const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+      const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                                                   static_cast<double>(dz) * dz));
+      const float steps = L / st;
+      if (!(steps < 1.0e7f)) continue;
+      cap += static_cast<long long>(steps) + 3;
+    }
+    s.prep_samples[bi] = static_cast<int>(std::min<long long>(cap, 1LL << 30));
+    s.prep_edge_first[bi] = s.prep_edge_n.size();
+    s.prep_samp_first[bi] = s.prep_samp.size() / 3;
+    s.prep_samp_ok[bi] = cap <= 4096;
+    if (!s.prep_samp_ok[bi]) continue;
+    for (int i = 0; i + 1 < cnt; ++i) {
+      const float* p = r + 3 * i;
+      const float* q = p + 3;
+      if (p[0] > 90000.0f || q[0] > 90000.0f) {
+        s.prep_edge_n.push_back(-1);
+        continue;
+      }
+      const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+      const float L = std::sqrt(static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                                                   static_cast<double>(dz) * dz));
+      const float steps = L / st;
+      if (!(steps < 1.0e7f)) {
+        s.prep_edge_n.push_back(-2);
+        continue;
+      }
+      const int m = static_cast<int>(steps) + 1;
+      s.prep_edge_n.push_back(m + 1);
+      for (int j = 0; j <= m; ++j) {
+        const float f = static_cast<float>(j) / static_cast<float>(m);
+        s.prep_samp.insert(s.prep_samp.end(), {p[0] + f * dx, p[1] + f * dy, p[2] + f * dz});
+      }
+    }
+  }
+  s.hot.resize(nb);
+  for (std::size_t bi = 0; bi < nb; ++bi) {
+    const BlockRef& b = s.blocks[bi];
+    const float* ob = s.prep_offbox.data() + 4 * bi;
+    s.hot[bi] = {b.xmin,
+                 b.xmax,
+                 b.ymin,
+                 b.ymax,
+                 ob[0],
+                 ob[1],
+                 ob[2],
+                 ob[3],
+                 s.prep_zmax[bi],
+                 s.prep_offmax[bi],
+                 s.prep_count[bi],
+                 s.prep_samples[bi],
+                 b.k};
+  }
+  s.prep_rr = rr;
+  s.prep_off_ready = true;
 }
 
 // The block index over the calculation frame's XY.
@@ -381,6 +647,7 @@ void build_index() {
   s.block_stamp.assign(nb, 0);
   s.stamp = 0;
   s.index_ready = true;
+  prepare_blocks();
 }
 
 // Whether the matrix turns about z only (the segment frames and the
@@ -389,11 +656,87 @@ bool planar(const float* m) {
   return is_identity(m) || (m[2] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 1.0f);
 }
 
+// Height of the reference point (the corner centres) of the tool of corner
+// radius e.rho and corner-centre distance R at (x, y) resting on the edge:
+// the highest contact along it (-inf when the tool cannot reach it). A
+// point at horizontal distance d from the axis is met at its z plus rho
+// under the flat (d <= R), else plus sqrt(rho^2 - (d - R)^2); d is convex
+// along the edge and that addition concave and falling in d, so the height
+// is concave along the edge and a golden-section search finds its top.
+double edge_height(const RiskEdge& e, float R, float x, float y) {
+  const double rho = e.rho, reach = static_cast<double>(R) + rho;
+  if (!(rho > 0.0)) return -INFINITY;
+  const double fx = static_cast<double>(e.ax) - x, fy = static_cast<double>(e.ay) - y;
+  const double dx = static_cast<double>(e.bx) - e.ax, dy = static_cast<double>(e.by) - e.ay;
+  const double dz = static_cast<double>(e.bz) - e.az;
+  const double qa = dx * dx + dy * dy, qb = 2.0 * (fx * dx + fy * dy), qc = fx * fx + fy * fy - reach * reach;
+  double s0 = 0.0, s1 = 1.0;
+  if (qa < 1e-18) {
+    if (qc > 0.0) return -INFINITY;
+  } else {
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0) return -INFINITY;
+    const double sq = std::sqrt(disc);
+    s0 = std::max(0.0, (-qb - sq) / (2.0 * qa));
+    s1 = std::min(1.0, (-qb + sq) / (2.0 * qa));
+    if (s0 > s1) return -INFINITY;
+  }
+  auto h = [&](double t) {
+    const double px = fx + t * dx, py = fy + t * dy;
+    const double d = std::sqrt(px * px + py * py);
+    const double c = d <= R ? rho : std::sqrt(std::max(0.0, rho * rho - (d - R) * (d - R)));
+    return static_cast<double>(e.az) + t * dz + c;
+  };
+  constexpr double G = 0.6180339887498949;
+  double lo = s0, hi = s1;
+  double m1 = hi - G * (hi - lo), m2 = lo + G * (hi - lo);
+  double h1 = h(m1), h2 = h(m2);
+  for (int i = 0; i < 60 && hi - lo > 1e-12; ++i) {
+    if (h1 < h2) {
+      lo = m1;
+      m1 = m2;
+      h1 = h2;
+      m2 = lo + G * (hi - lo);
+      h2 = h(m2);
+    } else {
+      hi = m2;
+      m2 = m1;
+      h2 = h1;
+      m1 = hi - G * (hi - lo);
+      h1 = h(m1);
+    }
+  }
+  return std::max({h(s0), h(s1), h1, h2});
+}
+
+// Heights the sampled edges leave more than this below an edge the tool
+// reaches are raised to that edge's exact contact; heights within it are
+// the sampling's own and stay as they are.
+constexpr double RISK_TOLERANCE = 0.005;
+
+void raise_on_risky_edges(float R, float x, float y, float& z) {
+  const Reader& s = rd();
+  double best = -INFINITY;
+  for (const RiskEdge& e : s.risky) {
+    const float reach = R + e.rho;
+    if (std::min(e.ay, e.by) > y + reach || std::max(e.ay, e.by) < y - reach || std::min(e.ax, e.bx) > x + reach ||
+        std::max(e.ax, e.bx) < x - reach)
+      continue;
+    best = std::max(best, edge_height(e, R, x, y));
+  }
+  if (best > static_cast<double>(z) + RISK_TOLERANCE) z = static_cast<float>(best);
+}
+
 }  // namespace
 
 // ---- model -------------------------------------------------------------------------
 
-void fixmarge(float margin) { rd().margin = margin; }
+void fixmarge(float margin) {
+  Reader& s = rd();
+  s.margin = margin;
+  s.prep_off_ready = false;
+  memo_clear();
+}
 
 int surface_count() { return rd().loaded ? rd().n : 0; }
 std::int64_t word_count() { return rd().loaded ? rd().W : 0; }
@@ -472,6 +815,11 @@ void inibase(int dim_unit, int res_unit, int& status) {
     lisurf(k, start, end, box, a, f10, f11);
     if (s.read_failed) return damaged(s.files.dim_path());
     if (start == 0) continue;
+    // A box or allowance that is no finite number would pass the surface
+    // over in every query.
+    bool finite = std::isfinite(a);
+    for (float v : box) finite = finite && std::isfinite(v);
+    if (!finite) model_error("inibase", s.files.dim_path());
     ff::SurfaceRecord chk;
     chk.start = start;
     chk.end = end;
@@ -566,24 +914,437 @@ void limulrep(int n, float* matrix) {
   support::repdefe(k, f, name, st);
 }
 
+namespace {
+
+// Whether some active surface meets the machining window of tool path n
+// (PAR(13) to PAR(16) of $TMP/outil.par, or the window of its .mul file),
+// widened by 100 as the projection set-up loads its part; the boxes are
+// taken into the calculation frame. True when no window can be read.
+bool model_meets_window(int n) {
+  std::vector<float> par(partmodel::NPAR, 0.0f);
+  std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
+  int lines = 0;
+  if (partmodel::liparn(0, par.data(), parstr.data(), partmodel::PARSTR_LEN, &lines) != 0 || lines == 0) return true;
+  float xmin = par[12], xmax = par[13], ymin = par[14], ymax = par[15];
+  partmodel::limul(n, xmin, xmax, ymin, ymax);
+  xmin -= 100.0f;
+  xmax += 100.0f;
+  ymin -= 100.0f;
+  ymax += 100.0f;
+  const Reader& s = rd();
+  for (int k = 2; k <= s.n; ++k) {
+    float a = 0, qbox[4];
+    std::int64_t start = 0, end = 0;
+    if (!surface_box(k, s.axis, a, qbox, start, end)) continue;
+    if (qbox[1] + a >= xmin && qbox[0] - a <= xmax && qbox[3] + a >= ymin && qbox[2] - a <= ymax) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void inioutb(float r, float R, int n) {
   Reader& s = rd();
   limulrep(n, s.axis);
   s.r = r;
   s.R = R > 0.0f ? R : 0.0f;
   s.index_ready = false;
+  s.prep_ready = false;
+  memo_clear();
+  // A model none of whose active surfaces meets the window is another
+  // part's: every height over it would be taken for empty ground.
+  if (s.loaded && !model_meets_window(n)) model_error("inioutb", s.files.dim_path());
 }
 
 // ---- queries -----------------------------------------------------------------------
 
+namespace {
+
+// The heights of the chords that hold y, then of the edge samples that
+// reach it, each taken when it is higher than z (in the order given: a
+// sample's gate compares with the z reached so far).
+void raise_on_chords(const Chord* chords, int nc, float y, float& z) {
+  for (int i = 0; i < nc; ++i) {
+    const Chord& c = chords[i];
+    if (!(c.ya <= y && y <= c.yb)) continue;
+    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
+    if (h > z) z = h;
+  }
+}
+
+void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z) {
+  if (R > 0.0f) {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float t = sm.radius;
+      if (!(sm.z + t > z)) continue;
+      const float d = std::fabs(sm.y - y);
+      const float reach = t + R - 0.002f;
+      if (!(reach >= d)) continue;
+      const float p = std::sqrt(d * d + sm.w2);
+      if (!(p < reach)) continue;
+      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
+      if (h > z) z = h;
+    }
+  } else {
+    for (int i = 0; i < ns; ++i) {
+      const Sample& sm = samples[i];
+      const float d = std::fabs(sm.y - y);
+      const float h = sm.radius;
+      if (h > d && h + sm.z > z) {
+        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
+        if (v > z) z = v;
+      }
+    }
+  }
+}
+
+void collect_in_box(float bx0, float bx1, float by0, float by1);
+
+// The blocks of the index whose XY box may meet the query's reach (x and
+// y minimum to maximum in the query frame), in block order, into
+// s.candidates.
+void collect_candidates(float rr, float R, float x, float ymin, float ymax, const float* matrix) {
+  Reader& s = rd();
+  // The query's reach in its frame, widened beyond any offset.
+  const float ext =
+      std::fabs(rr) + R + s.max_allowance + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
+  const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
+  float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
+  for (float uu : u)
+    for (float vv : v) {
+      float px = uu, py = vv, pz = 0;
+      if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
+      bx0 = std::min(bx0, px);
+      bx1 = std::max(bx1, px);
+      by0 = std::min(by0, py);
+      by1 = std::max(by1, py);
+    }
+  const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
+  collect_in_box(bx0 - pad, bx1 + pad, by0 - pad, by1 + pad);
+}
+
+// The blocks of the index whose XY box meets [bx0, bx1] x [by0, by1], in
+// block order, into s.candidates.
+void collect_in_box(float bx0, float bx1, float by0, float by1) {
+  Reader& s = rd();
+  const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
+  const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
+  if (++s.stamp == 0) {
+    std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
+    s.stamp = 1;
+  }
+  s.candidates.clear();
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
+      for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
+        const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
+        const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+        if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
+        s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
+        if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+        s.candidates.push_back(bi);
+      }
+    }
+  for (int bi : s.wide_blocks) {
+    const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
+    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+    s.candidates.push_back(bi);
+  }
+  std::sort(s.candidates.begin(), s.candidates.end());
+}
+
+// Memo of the heights answered since the model, the tool, the margin or
+// the frame last changed.
+constexpr std::size_t MEMO_SLOTS = std::size_t{1} << 18;
+constexpr std::uint32_t MEMO_EMPTY = 0xFFFFFFFFu;
+
+std::uint64_t memo_key(float x, float y) {
+  std::uint32_t a, b;
+  std::memcpy(&a, &x, 4);
+  std::memcpy(&b, &y, 4);
+  return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+std::size_t memo_slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 46) & (MEMO_SLOTS - 1);
+}
+
+bool memo_get(float x, float y, float extra, float& z) {
+  const Reader& s = rd();
+  if (s.memo.empty()) return false;
+  const std::uint64_t key = memo_key(x, y);
+  std::uint32_t e;
+  std::memcpy(&e, &extra, 4);
+  for (std::size_t i = memo_slot(key);; i = (i + 1) & (MEMO_SLOTS - 1)) {
+    const Reader::MemoSlot& m = s.memo[i];
+    if (m.extra == MEMO_EMPTY) return false;
+    if (m.key == key && m.extra == e) {
+      z = m.z;
+      return true;
+    }
+  }
+}
+
+void memo_put(float x, float y, float extra, float z) {
+  Reader& s = rd();
+  if (s.memo.empty() || s.memo_count >= MEMO_SLOTS / 2) {
+    s.memo.assign(MEMO_SLOTS, Reader::MemoSlot{0, MEMO_EMPTY, 0.0f});
+    s.memo_count = 0;
+  }
+  const std::uint64_t key = memo_key(x, y);
+  std::uint32_t e;
+  std::memcpy(&e, &extra, 4);
+  std::size_t i = memo_slot(key);
+  if (e == MEMO_EMPTY) return;  // an extra radius that is no number
+  while (s.memo[i].extra != MEMO_EMPTY) {
+    if (s.memo[i].key == key && s.memo[i].extra == e) return;
+    i = (i + 1) & (MEMO_SLOTS - 1);
+  }
+  s.memo[i] = {key, e, z};
+  ++s.memo_count;
+}
+
+// The blocks whose XY box meets [bx0, bx1] x [by0, by1], in no order, into
+// s.candidates: those not wide through the cells of their centres (the box
+// widened by the largest half extents), then the wide ones.
+void collect_by_centre(float bx0, float bx1, float by0, float by1) {
+  Reader& s = rd();
+  s.candidates.clear();
+  const float px = s.half_x + 1e-3f + 1e-5f * (std::fabs(bx0) + std::fabs(bx1));
+  const float py = s.half_y + 1e-3f + 1e-5f * (std::fabs(by0) + std::fabs(by1));
+  const int i0 = cell_of(bx0 - px, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1 + px, s.gx0, s.gcell, s.gnx);
+  const int j0 = cell_of(by0 - py, s.gy0, s.gcell, s.gny), j1 = cell_of(by1 + py, s.gy0, s.gcell, s.gny);
+  for (int j = j0; j <= j1; ++j) {
+    const std::size_t row = static_cast<std::size_t>(j) * s.gnx;
+    for (int t = s.centre_start[row + i0]; t < s.centre_start[row + i1 + 1]; ++t) {
+      const int bi = s.centre_blocks[static_cast<std::size_t>(t)];
+      const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
+      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+      s.candidates.push_back(bi);
+    }
+  }
+  for (int bi : s.wide_blocks) {
+    const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
+    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
+    s.candidates.push_back(bi);
+  }
+}
+
+// echarete over a prepared block whose sample points are held: the same
+// samples in the same order and the same edges beyond the window (the
+// query has made sure that the sample table cannot fill).
+void echarete_prepared(std::size_t bi, float rr, float R, float x, std::vector<Sample>& samples, int& ns, float a,
+                       const float* window) {
+  Reader& s = rd();
+  float t = s.margin + rr + a;
+  if (t < 0.2f) t = 0.2f;
+  const float band = std::max(0.0f, t - (rr + a));
+  const float rx0 = window[0] - band, rx1 = window[1] + band, ry0 = window[2] - band, ry1 = window[3] + band;
+  const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
+  const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
+  const int k = s.prep_count[bi];
+  const float* block = s.prep_pts.data() + s.prep_first[bi];
+  const int* en = s.prep_edge_n.data() + s.prep_edge_first[bi];
+  const float* sp = s.prep_samp.data() + 3 * s.prep_samp_first[bi];
+  auto at_risk = [&](const float* p, const float* q) {
+    s.risky.push_back({p[0], p[1], p[2], q[0], q[1], q[2], rr + a});
+  };
+  if (samples.size() < static_cast<std::size_t>(ns + s.prep_samples[bi]))
+    samples.resize(static_cast<std::size_t>(ns + s.prep_samples[bi]) * 2);
+  for (int i = 0; i + 1 < k; ++i) {
+    const float* p = block + 3 * i;
+    const float* q = p + 3;
+    const int n = en[i];
+    if (n == -1) continue;
+    const float* e = sp;
+    if (n > 0) sp += 3 * n;
+    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1])) {
+      if (!((p[0] < rx0 && q[0] < rx0) || (p[0] > rx1 && q[0] > rx1) || (p[1] < ry0 && q[1] < ry0) ||
+            (p[1] > ry1 && q[1] > ry1)))
+        at_risk(p, q);
+      continue;
+    }
+    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) {
+      if (!((p[1] < ry0 && q[1] < ry0) || (p[1] > ry1 && q[1] > ry1))) at_risk(p, q);
+      continue;
+    }
+    bool dropped = false;
+    for (int j = 0; j < n; ++j, e += 3) {
+      const float px = e[0], py = e[1], pz = e[2];
+      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) {
+        if (!dropped && rx0 <= px && px <= rx1 && ry0 <= py && py <= ry1) {
+          dropped = true;
+          at_risk(p, q);
+        }
+        continue;
+      }
+      const float w = px - x;
+      Sample& sm = samples[static_cast<std::size_t>(ns++)];
+      if (R != 0.0f)
+        sm = {py, pz, t, w * w};
+      else
+        sm = {py, pz, std::sqrt(t * t - w * w), 0.0f};
+    }
+  }
+}
+
+// calvalz in the calculation frame over the prepared blocks, in the walk's
+// order: the chords first (their highest holding y: a block whose offset
+// points all lie at or below it cannot raise it), then the edge samples
+// block by block (a block whose samples all stand at or below the height
+// reached so far fails every sample's gate, as in the walk), then the
+// edges beyond the window. The height is the walk's. False when the query
+// must take the walk: the index off, a record or word that cannot be read,
+// tables of one query that could fill (the pause, the sample limit).
+bool prepared_query(float x, float y, float rr, float& z) {
+  Reader& s = rd();
+  if (!s.use_index || !s.loaded || !is_identity(s.axis)) return false;
+  if (!s.index_ready) build_index();
+  if (!s.prep_ready) return false;
+  if (!s.prep_off_ready || std::memcmp(&s.prep_rr, &rr, sizeof rr) != 0) prepare_offsets(rr);
+  const float R = s.R;
+  const float ymin = y - rr - R, ymax = y + rr + R;
+  const float xmin = x - rr - R, xmax = x + R + rr;
+  s.risky.clear();
+  s.read_failed = false;
+  z = NO_CONTACT;
+  if (s.blocks.empty()) return true;
+  // Blocks farther from (x, y) than the samples' reach (t + R) and the
+  // offset's (rr + |a| + R) give nothing: no sample in the window, no
+  // chord holding y, no edge in the band beyond it.
+  const float tmax = std::max(s.margin + rr + s.max_allowance, 0.2f);
+  const float reach =
+      std::max(tmax, std::fabs(rr) + s.max_allowance) + R + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(y));
+  collect_by_centre(x - reach, x + reach, y - reach, y + reach);
+  s.visits.clear();
+  long long chords_cap = 0, samples_cap = 0;
+  // Each surface's window, once a query.
+  if (s.surf_query.size() != static_cast<std::size_t>(s.n) + 1) {
+    s.surf_query.assign(static_cast<std::size_t>(s.n) + 1, 0);
+    s.surf_pass.assign(static_cast<std::size_t>(s.n) + 1, 0);
+    s.surf_a.assign(static_cast<std::size_t>(s.n) + 1, 0.0f);
+  }
+  if (++s.query_stamp == 0) {
+    std::fill(s.surf_query.begin(), s.surf_query.end(), 0);
+    s.query_stamp = 1;
+  }
+  auto below = [](double top, float z0) { return top + 1e-4 + 1e-6 * std::fabs(top) <= z0; };
+  // The chords first, in any order: a block is cut only where the plane
+  // crosses its offset box (ends within 0.001 of the plane move by 0.001)
+  // around y, and when its offset points can still raise the height.
+  float zc = NO_CONTACT;
+  for (int ci : s.candidates) {
+    const std::size_t bi = static_cast<std::size_t>(ci);
+    const Reader::Hot& b = s.hot[bi];
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    if (s.surf_query[k] != s.query_stamp) {
+      s.surf_query[k] = s.query_stamp;
+      float qbox[4], sa = 0;
+      std::int64_t start = 0, end = 0;
+      s.surf_pass[k] = surface_box(b.k, s.axis, sa, qbox, start, end) && qbox[1] + sa >= xmin && qbox[0] - sa <= xmax &&
+                       qbox[3] + sa >= ymin && qbox[2] - sa <= ymax;
+      s.surf_a[k] = sa;
+    }
+    if (!s.surf_pass[k]) continue;
+    const float a = s.surf_a[k];
+    const float window[4] = {xmin - a, xmax + a, ymin - a, ymax + a};
+    const int cnt = b.count;
+    chords_cap += cnt / 2;
+    samples_cap += b.samples;
+    if (x >= b.ox0 - 0.002f && x <= b.ox1 + 0.002f && y >= b.oy0 - 0.001f && y <= b.oy1 + 0.001f &&
+        !below(b.offmax, zc)) {
+      const float* r = s.prep_pts.data() + s.prep_first[bi];
+      bool flag = false;
+      for (int i = 0; i + 1 < cnt && !flag; ++i) {
+        const float* p = r + 3 * i;
+        const float* q = p + 3;
+        if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+        flag = !((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]));
+      }
+      if (flag) {
+        s.block.assign(s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi]),
+                       s.prep_off.begin() + static_cast<std::ptrdiff_t>(s.prep_first[bi] + 3 * cnt));
+        int nc = 0;
+        cordfac(s.block.data(), cnt, x, s.chords, nc);
+        raise_on_chords(s.chords.data(), nc, y, zc);
+      }
+    }
+    // Samples farther from (x, y) than t + R reach nothing, nor do the
+    // edges beyond the window there.
+    float t = s.margin + rr + a;
+    if (t < 0.2f) t = 0.2f;
+    const double zmax = b.zmax;
+    if (below(zmax + t, zc)) continue;  // never above the chords
+    // No sample rises above its edge by more than its sphere (or torus)
+    // at the block's least distance from (x, y): the squares with a slack
+    // for their rounding, and the root taken only for a block that can
+    // rise above the chords.
+    const double ex = std::max({0.0, static_cast<double>(b.xmin) - x, x - static_cast<double>(b.xmax)});
+    const double ey = std::max({0.0, static_cast<double>(b.ymin) - y, y - static_cast<double>(b.ymax)});
+    const double d2 = std::max(0.0, (ex * ex + ey * ey) * (1.0 - 1e-5) - 1e-10);
+    const double tt = static_cast<double>(t) * t, slack = 4e-6 * tt + 4e-6;
+    const double reach = static_cast<double>(t) + R + 1e-4;
+    if (d2 > reach * reach) continue;  // samples this far reach nothing, nor do edges beyond the window
+    double rise2 = tt + slack;
+    if (R > 0.0f) {
+      if (d2 > static_cast<double>(R) * R) {
+        const double off = std::sqrt(d2) - R;
+        rise2 = std::max(0.0, tt - off * off) + slack;
+      }
+    } else {
+      rise2 = std::max(0.0, tt - d2) + slack;
+    }
+    const double room = zc - zmax - 1e-4 - 1e-6 * std::fabs(zmax + t);
+    if (room > 0.0 && rise2 <= room * room) continue;
+    const double rise = std::sqrt(rise2);
+    s.visits.push_back({ci, a, zmax + rise, {window[0], window[1], window[2], window[3]}});
+  }
+  if (s.read_failed || chords_cap > CHORD_PAUSE || samples_cap > MAX_SAMPLES) return false;
+  // Then the samples block by block in the walk's order: a block whose
+  // samples cannot rise above the height reached so far changes nothing,
+  // as in the walk (nor can one below the chords' height ever).
+  z = zc;
+  std::size_t kept = 0;
+  for (const Reader::Visit& v : s.visits)
+    if (!below(v.top, zc)) s.visits[kept++] = v;
+  s.visits.resize(kept);
+  std::sort(s.visits.begin(), s.visits.end(),
+            [](const Reader::Visit& p, const Reader::Visit& q) { return p.bi < q.bi; });
+  for (const Reader::Visit& v : s.visits) {
+    const std::size_t bi = static_cast<std::size_t>(v.bi);
+    if (below(v.top, z)) continue;
+    int ns = 0, flag = 0, st = 0;
+    if (s.prep_samp_ok[bi])
+      echarete_prepared(bi, rr, R, x, s.samples, ns, v.a, v.window);
+    else
+      echarete(s.prep_pts.data() + s.prep_first[bi], s.prep_count[bi], rr, R, x, s.samples, ns, flag, v.a, v.window,
+               st);
+    raise_on_samples(R, s.samples.data(), ns, y, z);
+  }
+  raise_on_risky_edges(R, x, y, z);
+  return true;
+}
+
+}  // namespace
+
 void calvalz(float x, float y, float extra, float& z, int& status) {
   Reader& s = rd();
   status = 0;
+  if (s.use_index && memo_get(x, y, extra, z)) return;
   int nc = 0, ns = 0;
   const float rr = s.r + extra;
+  if (prepared_query(x, y, rr, z)) {
+    memo_put(x, y, extra, z);
+    return;
+  }
   selfac(rr, s.R, x, s.chords, nc, s.samples, ns, y - rr - s.R, y + rr + s.R, s.axis, status);
   z = NO_CONTACT;
-  if (status != 1) zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
+  if (status == 1) return;
+  zvaleur(rr, s.R, s.chords.data(), nc, s.samples.data(), ns, x, y, z);
+  raise_on_risky_edges(s.R, x, y, z);
+  if (s.use_index) memo_put(x, y, extra, z);
 }
 
 void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std::vector<Sample>& samples, int& ns,
@@ -592,6 +1353,7 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std
   nc = 0;
   ns = 0;
   status = 0;
+  s.risky.clear();
   if (!s.loaded) return;
   s.read_failed = false;
   const float xmin = x - rr - R, xmax = x + R + rr;
@@ -609,50 +1371,7 @@ void selfac(float rr, float R, float x, std::vector<Chord>& chords, int& nc, std
   if (s.use_index && planar(matrix)) {
     if (!s.index_ready) build_index();
     if (s.blocks.empty()) return;
-    // The query's reach in its frame, widened beyond any offset.
-    const float ext =
-        std::fabs(rr) + R + s.max_allowance + 0.05f + 1e-5f * (std::fabs(x) + std::fabs(ymin) + std::fabs(ymax));
-    const float u[2] = {x - ext, x + ext}, v[2] = {ymin - ext, ymax + ext};
-    float bx0 = 1e30f, bx1 = -1e30f, by0 = 1e30f, by1 = -1e30f;
-    for (float uu : u)
-      for (float vv : v) {
-        float px = uu, py = vv, pz = 0;
-        if (!is_identity(matrix)) versglob(uu, vv, 0, px, py, pz, matrix);
-        bx0 = std::min(bx0, px);
-        bx1 = std::max(bx1, px);
-        by0 = std::min(by0, py);
-        by1 = std::max(by1, py);
-      }
-    const float pad = 1e-4f * (std::fabs(bx0) + std::fabs(bx1) + std::fabs(by0) + std::fabs(by1)) + 0.01f;
-    bx0 -= pad;
-    bx1 += pad;
-    by0 -= pad;
-    by1 += pad;
-    const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
-    const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
-    if (++s.stamp == 0) {
-      std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
-      s.stamp = 1;
-    }
-    s.candidates.clear();
-    for (int j = j0; j <= j1; ++j)
-      for (int i = i0; i <= i1; ++i) {
-        const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
-        for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
-          const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
-          const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-          if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
-          s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
-          if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-          s.candidates.push_back(bi);
-        }
-      }
-    for (int bi : s.wide_blocks) {
-      const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-      s.candidates.push_back(bi);
-    }
-    std::sort(s.candidates.begin(), s.candidates.end());
+    collect_candidates(rr, R, x, ymin, ymax, matrix);
     int cur_k = -1;
     bool pass = false;
     float window[4] = {};
@@ -694,27 +1413,48 @@ void echarete(const float* block, int k, float rr, float R, float x, std::vector
   // A step that is no length (a negative reach beyond the floor) samples
   // at the floor radius.
   if (!(st > 0.0f) || !std::isfinite(st)) st = t;
+  // A sample reaches t (t + R for a torus) from the tool's axis, beyond
+  // the window by t - (rr + a): an edge with samples in that band that are
+  // not kept is handed to the exact check of the query.
+  const float band = std::max(0.0f, t - (rr + a));
+  const float rx0 = window[0] - band, rx1 = window[1] + band, ry0 = window[2] - band, ry1 = window[3] + band;
+  std::vector<RiskEdge>& risky = rd().risky;
+  auto at_risk = [&](const float* p, const float* q) { risky.push_back({p[0], p[1], p[2], q[0], q[1], q[2], rr + a}); };
   for (int i = 0; i + 1 < k; ++i) {
     const float* p = block + 3 * i;
     const float* q = p + 3;
-    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1]) || p[0] > 90000.0f ||
-        q[0] > 90000.0f)
+    if (p[0] > 90000.0f || q[0] > 90000.0f) continue;
+    if ((p[0] < window[0] && q[0] < window[0]) || (p[0] > window[1] && q[0] > window[1])) {
+      if (!((p[0] < rx0 && q[0] < rx0) || (p[0] > rx1 && q[0] > rx1) || (p[1] < ry0 && q[1] < ry0) ||
+            (p[1] > ry1 && q[1] > ry1)))
+        at_risk(p, q);
       continue;
+    }
     flag = 1;
     // No sample of an edge wholly beside the window's y range lies in it.
     const float ylo = window[2] - 1e-5f * (std::fabs(window[2]) + 1.0f);
     const float yhi = window[3] + 1e-5f * (std::fabs(window[3]) + 1.0f);
-    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) continue;
+    if ((p[1] < ylo && q[1] < ylo) || (p[1] > yhi && q[1] > yhi)) {
+      if (!((p[1] < ry0 && q[1] < ry0) || (p[1] > ry1 && q[1] > ry1))) at_risk(p, q);
+      continue;
+    }
     const float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
     const float L = std::sqrt(
         static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz));
     const float steps = L / st;
     if (!(steps < 1.0e7f)) continue;  // not a length that can be sampled
     const int m = static_cast<int>(steps) + 1;
+    bool dropped = false;
     for (int j = 0; j <= m; ++j) {
       const float f = static_cast<float>(j) / static_cast<float>(m);
       const float px = p[0] + f * dx, py = p[1] + f * dy, pz = p[2] + f * dz;
-      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) continue;
+      if (!(window[0] <= px && px <= window[1] && window[2] <= py && py <= window[3])) {
+        if (!dropped && rx0 <= px && px <= rx1 && ry0 <= py && py <= ry1) {
+          dropped = true;
+          at_risk(p, q);
+        }
+        continue;
+      }
       const float w = px - x;
       ++ns;
       if (ns > MAX_SAMPLES) {
@@ -787,36 +1527,8 @@ void zvaleur(float rr, float R, const Chord* chords, int nc, const Sample* sampl
   (void)rr;
   (void)x;
   z = NO_CONTACT;
-  for (int i = 0; i < nc; ++i) {
-    const Chord& c = chords[i];
-    if (!(c.ya <= y && y <= c.yb)) continue;
-    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
-    if (h > z) z = h;
-  }
-  if (R > 0.0f) {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float t = sm.radius;
-      if (!(sm.z + t > z)) continue;
-      const float d = std::fabs(sm.y - y);
-      const float reach = t + R - 0.002f;
-      if (!(reach >= d)) continue;
-      const float p = std::sqrt(d * d + sm.w2);
-      if (!(p < reach)) continue;
-      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
-      if (h > z) z = h;
-    }
-  } else {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float d = std::fabs(sm.y - y);
-      const float h = sm.radius;
-      if (h > d && h + sm.z > z) {
-        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
-        if (v > z) z = v;
-      }
-    }
-  }
+  raise_on_chords(chords, nc, y, z);
+  raise_on_samples(R, samples, ns, y, z);
 }
 
 void profseg(float x1, float y1, float x2, float y2, float extra, float& step, std::vector<float>& profile,
@@ -881,6 +1593,7 @@ void profseg(float x1, float y1, float x2, float y2, float extra, float& step, s
       }
       float z = NO_CONTACT;
       zvaleur(rr, R, s.chords.data(), nc, s.samples.data(), nsel, u, v, z);
+      raise_on_risky_edges(R, u, v, z);
       float px, py, pz;
       versglob(u, v, z, px, py, pz, m);
       put(px, py, pz);
@@ -1167,7 +1880,10 @@ void ptpiece(float x, float y, float z, float radius, float& distance, int& enti
 
 // ---- tests -----------------------------------------------------------------------------
 
-void use_block_index(bool on) { rd().use_index = on; }
+void use_block_index(bool on) {
+  rd().use_index = on;
+  memo_clear();
+}
 
 void facetreader_reset_for_tests() {
   Reader& s = rd();

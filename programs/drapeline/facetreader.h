@@ -11,7 +11,15 @@
 // of the offset facets in the plane), edge contacts samples (points on the
 // edges, a margin of 0.06 beyond the tool's reach); the height is the highest
 // contact. The tool is a torus of corner radius r and corner-centre distance
-// R (a sphere when R is 0). -99999 means that nothing was touched.
+// R (a sphere when R is 0). -99999 means that nothing was touched. Edges
+// whose samples within the tool's reach fall beyond the sampling window are
+// met exactly where the samples would leave the tool more than 0.005 low.
+//
+// The point queries of the calculation frame run over blocks prepared once
+// (taken into the frame, offset, their edges' sample points placed) and pass
+// over the blocks that cannot raise the height; they give the walk's heights
+// bit for bit, and a height once answered is kept until the model, the tool,
+// the margin or the frame change.
 //
 // Reals are single precision as in the files; profiles are point arrays of
 // three reals a point (point i from 1 at positions 3i - 3 to 3i - 1).
@@ -46,7 +54,9 @@ struct Sample {
 // the caller's names for the two files (the record files are opened on free
 // record-file units). status 0, or 1 after the error lines and the pause:
 // files missing or unreadable, fewer than 2 records, a record count, index or
-// facet block that the files do not hold.
+// facet block that the files do not hold. An entity that basepart.bas cannot
+// give, or a box, allowance, point or normal of an active surface that is no
+// finite number, is error 11 naming the file (the orderly stop).
 void inibase(int dim_unit, int res_unit, int& status);
 // The sampling margin added to the tool's reach (0.06 after inibase).
 void fixmarge(float margin);
@@ -69,7 +79,10 @@ std::int64_t word_count();
 
 // Keeps the tool (r corner radius with allowance, R corner-centre distance,
 // 0 for a ball end; a negative R is taken as 0), sets the tool-axis matrix to
-// the identity and defines the calculation frame from tool path n.
+// the identity and defines the calculation frame from tool path n. A loaded
+// model none of whose active surfaces meets the machining window of
+// $TMP/outil.par (or of tool path n's .mul), widened by 100, is another
+// part's: error 11 naming base.dim (no check when outil.par cannot be read).
 void inioutb(float r, float R, int n);
 // The identity mark in matrix (9 reals); frame 3 from the .mul file of tool
 // path n scaled by the zone factor.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "partmodel/params.h"
 #include "partmodel/textcat.h"
 #include "programs/drapeline/drapseg.h"
@@ -34,6 +36,14 @@ int open_input(const char* name, const char* error_text) {
   support::openuf(u, name, 1, st);
   if (st != 0) support::trterr(11, error_text);
   return u;
+}
+
+// An input opened on unit u that holds no byte (not even a segmented
+// file's lead byte) is damaged, as a wrong lead byte is.
+void refuse_empty(int u, const char* error_text) {
+  const support::SegFile* f = support::seg_unit(u);
+  struct stat st;
+  if (f && ::stat(f->path().c_str(), &st) == 0 && st.st_size == 0) support::trterr(11, error_text);
 }
 
 bool closing_point_valid(const Row& p) { return p.a != UNSET && p.c < 98000.0f && p.c != NO_CONTACT; }
@@ -104,6 +114,14 @@ int run_drapeline() {
   std::vector<float> par(partmodel::NPAR, 0.0f);
   std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
   partmodel::lioutil(par.data(), parstr.data(), partmodel::PARSTR_LEN);
+  // A tool of negative radius has no shape: its heights would lie below
+  // the part (a negative allowance with a positive radius stays).
+  if (par[2] < 0.0f || par[3] < 0.0f) {
+    support::console_free(
+        support::FreeLine().text("drapeline: negative tool radius, r =").r(par[2]).text("R =").r(par[3]));
+    support::trtmsg("drapeline: tool radius and offsets give undefined sampling values");
+    support::trterr(11, "sub drapeline outil.par tool");
+  }
   const float r = par[2] + par[9];
   float R = par[3] <= 0.0f ? par[3] : par[3] - r;
   // The corner-centre distance is a distance: a tool whose radius is not
@@ -119,6 +137,7 @@ int run_drapeline() {
   const int ux = open_input("$TMP/usi.x", "Fichier $TMP/usi.x");
   const int uy = open_input("$TMP/usi.y", "Fichier usi.y");
   const int uo = open_input("$TMP/orient.tmp", "Fichier orient.tmp");
+  refuse_empty(uo, "Fichier orient.tmp");
   {
     const int u = support::unilib();
     support::ouvseq(u, "$TMP/pasgri.tmp", 1, st);

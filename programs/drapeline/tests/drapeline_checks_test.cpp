@@ -200,16 +200,50 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
          write_segmented(d.zone.tmp_path("usi.y"), recs);
        },
        "Fichier usi.y", 0},
-      {"grid heights NaN and inf",
+      // A grid value that is no number would drop its crossings unseen.
+      {"a grid height NaN",
        [](Zone& d) {
-         for (auto& l : d.gx)
-           for (auto& p : l.pairs) p[1] = kNaN;
-         for (auto& l : d.gy)
-           for (auto& p : l.pairs) p[1] = kInf;
+         d.gx[20].pairs[20][1] = kNaN;
          write_grid(d.zone.tmp_path("usi.x"), d.gx);
+       },
+       "Fichier $TMP/usi.x", 0},
+      {"a grid height -inf",
+       [](Zone& d) {
+         d.gy[3].pairs[7][1] = -kInf;
          write_grid(d.zone.tmp_path("usi.y"), d.gy);
        },
-       nullptr, 2},
+       "Fichier usi.y", 0},
+      {"a grid line value NaN",
+       [](Zone& d) {
+         d.gy[20].value = kNaN;
+         write_grid(d.zone.tmp_path("usi.y"), d.gy);
+       },
+       "Fichier usi.y", 0},
+      {"a grid line value +inf (never inside a segment's box)",
+       [](Zone& d) {
+         d.gx[20].value = kInf;
+         write_grid(d.zone.tmp_path("usi.x"), d.gx);
+       },
+       nullptr, 11},
+      // No byte at all is damaged as a wrong lead byte is; a file of the
+      // lead byte alone holds no record.
+      {"orient.tmp of 0 bytes", [](Zone& d) { write_bytes(d.zone.tmp_path("orient.tmp"), {}); }, "Fichier orient.tmp",
+       0},
+      {"niv1.tmp of 0 bytes", [](Zone& d) { write_bytes(d.zone.tmp_path("niv1.tmp"), {}); }, "Fichier plan*.tmp", 0},
+      {"niv2.tmp of 0 bytes",
+       [](Zone& d) {
+         write_levels(d.zone.tmp_path("niv1.tmp"), {{{0, -9, 7}, {0, 9, 7}}});
+         write_bytes(d.zone.tmp_path("niv2.tmp"), {});
+       },
+       "Fichier plan*.tmp", 0},
+      {"niv1.tmp of the lead byte alone", [](Zone& d) { write_bytes(d.zone.tmp_path("niv1.tmp"), {75}); }, nullptr, 11},
+      // A tool of negative radius is refused; a negative allowance with a
+      // positive radius is an ordinary tool.
+      {"tool of radius -2", [](Zone& d) { write_drape_par(d.zone, 0, -2.0f, -2.0f, 0.0f); },
+       "sub drapeline outil.par tool", 0},
+      {"tool radius -2 with a corner radius 1", [](Zone& d) { write_drape_par(d.zone, 0, 1.0f, -2.0f, 0.0f); },
+       "sub drapeline outil.par tool", 0},
+      {"allowance -0.5 with radius 1", [](Zone& d) { write_drape_par(d.zone, 0, 1.0f, 1.0f, -0.5f); }, nullptr, 11},
       {"grid positions NaN",
        [](Zone& d) {
          for (auto& l : d.gx)
@@ -249,6 +283,16 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
        },
        "TABLEAU resusi", 0},
       {"no base.dim", [](Zone& d) { std::remove(d.zone.zone_path("base.dim").c_str()); }, "PROBLEME AVEC inibase", 0},
+      // A model that cannot be verified against is never taken for empty
+      // ground: error 11 naming the file.
+      {"no basepart.bas", [](Zone& d) { std::remove(d.zone.zone_path("basepart.bas").c_str()); }, "sub inibase", 0},
+      {"a part 600 away from the machining window",
+       [](Zone& d) {
+         Surface far;
+         far.facets.push_back(Facet::polygon({{600, 0, 4}, {640, 0, 4}, {640, 40, 4}, {600, 40, 4}}));
+         d.zone.write_facet_model({far});
+       },
+       "sub inioutb", 0},
       {"no base.res", [](Zone& d) { std::remove(d.zone.zone_path("base.res").c_str()); }, "PROBLEME AVEC inibase", 0},
       {"no usi.y", [](Zone& d) { std::remove(d.zone.tmp_path("usi.y").c_str()); }, "Fichier usi.y", 0},
       {"no orient.tmp", [](Zone& d) { std::remove(d.zone.tmp_path("orient.tmp").c_str()); }, "Fichier orient.tmp", 0},

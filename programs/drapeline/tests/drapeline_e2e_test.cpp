@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "partmodel/partbase.h"
+#include "partmodel/units.h"
 #include "programs/drapeline/facetreader.h"
 #include "testing/drape_fixture.h"
 #include "testing/facet_fixture.h"
@@ -463,6 +465,9 @@ TEST(DrapelineRun, DrapedRasterLinkedByPasslink33) {
   ASSERT_EQ(c.lines.size(), 19u) << c.text;
   expect_contiguous(c, p);
 
+  // The zone's own part database and units, not those of an earlier test.
+  partmodel::partbase_reset_for_tests();
+  partmodel::units_reset_for_tests();
   int st = 0;
   facetreader::inibase(10, 11, st);
   ASSERT_EQ(st, 0);

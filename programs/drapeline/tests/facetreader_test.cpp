@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "partmodel/partbase.h"
 #include "partmodel/units.h"
 #include "programs/drapeline/facetreader.h"
+#include "support/files.h"
+#include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
 #include "testing/zone_fixture.h"
 
@@ -114,28 +120,57 @@ TEST(FacetReader, HeightsOnPlaneAndNothingTouched) {
 }
 
 TEST(FacetReader, IndexGivesTheHeightsOfTheFullWalk) {
-  Reader t;
-  ASSERT_EQ(t.load({machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 2.0f, 3.0f), 0);
-  std::vector<float> pts;
-  for (int i = 0; i < 200; ++i) {
-    const float x = -10.0f + 0.61f * static_cast<float>(i % 20) * 6.0f;
-    const float y = -5.0f + 0.47f * static_cast<float>(i / 20) * 10.0f;
-    pts.insert(pts.end(), {x, y});
+  // The prepared queries (blocks taken into the frame once, those that
+  // cannot raise the height passed over, heights kept) and the profiles
+  // through the index give the full walk's heights bit for bit: over a
+  // machined part with a sphere beside it, over steep faces (edges beyond
+  // the sampling window), with surfaces of their own allowance, for balls
+  // and bull-noses, each point asked twice.
+  Surface lifted = tilted_plane(0.3, -0.2, 1, 12, 6);
+  lifted.allowance = 0.4f;
+  const auto steep = [] {
+    Surface q;
+    const float run = 25.19f / std::tan(82.5f * 3.14159265f / 180.0f);
+    q.facets.push_back(Facet::polygon({{0, -10, 20.19f}, {run, -7, -5}, {run, 10, -5}, {0, 10, 20.19f}}));
+    return q;
+  }();
+  const struct {
+    const char* name;
+    std::vector<Surface> model;
+    float r, R;
+  } cases[] = {
+      {"machined part, bull-nose", {machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 2.0f, 3.0f},
+      {"machined part, ball", {machined_part(6000), sphere_cap(200, 0, 0, 10, 12, 24)}, 3.0f, 0.0f},
+      {"steep quad and allowance, small ball", {steep, lifted}, 0.05f, 0.0f},
+      {"steep quad and allowance, bull-nose", {steep, lifted}, 0.5f, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader t;
+    ASSERT_EQ(t.load(c.model, c.r, c.R), 0);
+    std::vector<float> pts;
+    for (int i = 0; i < 200; ++i) {
+      const float x = -10.0f + 0.61f * static_cast<float>(i % 20) * 6.0f;
+      const float y = -5.0f + 0.47f * static_cast<float>(i / 20) * 10.0f;
+      pts.insert(pts.end(), {x, y});
+    }
+    for (int i = 0; i < 120; ++i) pts.insert(pts.end(), {-2.0f + 0.05f * static_cast<float>(i), 0.37f});
+    pts.insert(pts.end(), {200, 0, 205, 3});
+    std::vector<float> with, without;
+    for (bool idx : {true, false}) {
+      fr::use_block_index(idx);
+      auto& out = idx ? with : without;
+      for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < pts.size(); i += 2) out.push_back(t.z(pts[i], pts[i + 1], 0.02f));
+      std::vector<float> prof;
+      int n = 0;
+      float step = 0.7f;
+      fr::profseg(-20, -15, 95, 60, 0.02f, step, prof, n);
+      out.insert(out.end(), prof.begin(), prof.begin() + 3 * n);
+    }
+    ASSERT_EQ(with.size(), without.size());
+    for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
   }
-  pts.insert(pts.end(), {200, 0, 205, 3});
-  std::vector<float> with, without;
-  for (bool idx : {true, false}) {
-    fr::use_block_index(idx);
-    auto& out = idx ? with : without;
-    for (std::size_t i = 0; i < pts.size(); i += 2) out.push_back(t.z(pts[i], pts[i + 1], 0.02f));
-    std::vector<float> prof;
-    int n = 0;
-    float step = 0.7f;
-    fr::profseg(-20, -15, 95, 60, 0.02f, step, prof, n);
-    out.insert(out.end(), prof.begin(), prof.begin() + 3 * n);
-  }
-  ASSERT_EQ(with.size(), without.size());
-  for (std::size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
 }
 
 TEST(FacetReader, Profiles) {
@@ -183,18 +218,154 @@ TEST(FacetReader, MissingAndInactiveSurfaces) {
     ASSERT_EQ(t.load({on, off}), 0);
     EXPECT_NEAR(t.z(5, 2), 2.0f, 1e-4);
   }
-  {
-    // An entity the part database does not hold: its surface is inactive,
-    // and the model is loaded.
+}
+
+// The reader in a child that must stop in order with error 11 naming the
+// file: the error report, the run marker kept.
+void expect_model_stop(const ZoneFixture& zone, const std::function<void()>& load, const std::string& file) {
+  EXPECT_EXIT(
+      {
+        load();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = zone.read_file(zone.tmp_path("qrlerror.prg"));
+  EXPECT_NE(log.find("Error number   11"), std::string::npos) << log;
+  EXPECT_NE(log.find(file), std::string::npos) << log;
+  EXPECT_TRUE(support::file_exists(zone.tmp_path("erreur.tmp")));
+}
+
+void load_model(int r = 1) {
+  int st = 0;
+  fr::inibase(10, 11, st);
+  fr::inioutb(static_cast<float>(r), 0, 0);
+}
+
+TEST(FacetReader, EntityThePartDatabaseCannotGiveStops) {
+  // No basepart.bas, and an entity beyond the part database: the surface
+  // would be dropped unseen.
+  for (bool part : {false, true}) {
+    SCOPED_TRACE(part);
     Reader t;
     t.zone.write_facet_model({tilted_plane(0, 0, 9, 10, 1)}, false);
-    t.zone.write_part({});
-    int st = 0;
-    fr::inibase(10, 11, st);
-    EXPECT_EQ(st, 0);
-    fr::inioutb(1, 0, 0);
-    EXPECT_EQ(t.z(5, 2), fr::NO_CONTACT);
+    if (part) t.zone.write_part({});
+    expect_model_stop(
+        t.zone, [] { load_model(); }, t.zone.zone_path("basepart.bas"));
   }
+}
+
+TEST(FacetReader, ValuesThatAreNoFiniteNumberStop) {
+  // One active surface (entity 10) of one block of two points: every real
+  // a query needs, spoilt in turn.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  std::vector<float> dim(30, 0.0f);
+  dim[0] = 2;
+  dim[15] = 1;
+  dim[16] = 11;
+  dim[17] = -10;
+  dim[18] = 10;
+  dim[19] = -10;
+  dim[20] = 10;
+  dim[25] = 10;
+  const std::vector<float> words = {2, 0, 0, 1, -10, 0, 0, 10, 0, 0};
+  const struct {
+    const char* name;
+    bool in_dim;
+    int index;
+    float value;
+  } cases[] = {
+      {"box x minimum NaN", true, 17, nan}, {"box z maximum inf", true, 22, inf}, {"allowance NaN", true, 23, nan},
+      {"normal NaN", false, 2, nan},        {"point x NaN", false, 4, nan},       {"point y -inf", false, 5, -inf},
+      {"point z inf", false, 9, inf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader t;
+    t.zone.write_part({Entity{}});
+    std::vector<float> d = dim, w = words;
+    (c.in_dim ? d : w)[static_cast<std::size_t>(c.index)] = c.value;
+    write_raw_facet_files(t.zone, d, w);
+    expect_model_stop(
+        t.zone, [] { load_model(); }, t.zone.zone_path(c.in_dim ? "base.dim" : "base.res"));
+  }
+}
+
+TEST(FacetReader, ModelThatMissesTheMachiningWindowStops) {
+  // The window of outil.par (0..100 x 0..50) widened by 100 as the
+  // projection loads its part: a model 500 away is another part's. One that
+  // meets it gives heights, and nothing where nothing lies under the tool.
+  auto zone_with = [](Reader& t, float x0, bool active = true) {
+    ParFile par;
+    par.lines = 100;
+    par.numbers[13] = 0;
+    par.numbers[14] = 100;
+    par.numbers[15] = 0;
+    par.numbers[16] = 50;
+    t.zone.write_par(0, par);
+    Surface s;
+    s.facets.push_back(Facet::polygon({{x0, 0, 3}, {x0 + 20, 0, 3}, {x0 + 20, 20, 3}, {x0, 20, 3}}));
+    s.active = active;
+    t.zone.write_facet_model({s});
+  };
+  {
+    Reader t;
+    zone_with(t, 600);
+    expect_model_stop(
+        t.zone, [] { load_model(); }, t.zone.zone_path("base.dim"));
+  }
+  {
+    Reader t;
+    zone_with(t, 190);  // meets the widened window
+    load_model();
+    EXPECT_NEAR(t.z(200, 10), 4.0f, 1e-4);
+    EXPECT_EQ(t.z(50, 10), fr::NO_CONTACT);
+  }
+  {
+    // Every surface inactive: nothing of the model meets the window.
+    Reader t;
+    zone_with(t, 10, false);
+    expect_model_stop(
+        t.zone, [] { load_model(); }, t.zone.zone_path("base.dim"));
+  }
+}
+
+TEST(FacetReader, EdgesWithinTheToolsReachAreNeverMissed) {
+  // A quad sloped 82.5 degrees, its top edge at z = 20.19 over a floor at
+  // -5, turned about z so that its edges cross the query planes obliquely:
+  // near the top edge the offset face is not under the tool, and the
+  // samples that reach the edge lie beyond the sampling window. Every
+  // height passes the shrunk-tool check against the exact drop cutter;
+  // small radii included, whose window is narrower than the sample step.
+  const float run = 25.19f / std::tan(82.5f * 3.14159265f / 180.0f);
+  for (float turn : {0.0f, 0.3f, 0.785f, 1.2f})
+    for (float r : {1.0f, 0.3f, 0.05f})
+      for (float R : {0.0f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "turn " << turn << " r " << r << " R " << R);
+        Reader t;
+        auto at = [&](float x, float y, float z) {
+          return Point{x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn), z};
+        };
+        Surface quad, floor;
+        quad.facets.push_back(
+            Facet::polygon({at(0, -10, 20.19f), at(run, -10, -5), at(run, 10, -5), at(0, 10, 20.19f)}));
+        floor.facets.push_back(Facet::polygon({{-30, -30, -5}, {30, -30, -5}, {30, 30, -5}, {-30, 30, -5}}));
+        ASSERT_EQ(t.load({quad, floor}, r, R), 0);
+        const DropCutter part({quad, floor});
+        const Cutter tool{R, r};
+        // The sampling's own sag bound, for its step 2 sqrt(t^2 - r^2).
+        const double tr = std::max(0.2, r + 0.06), step = 2 * std::sqrt(tr * tr - double(r) * r);
+        double worst = -INFINITY, least = INFINITY;
+        for (int i = 0; i <= 600; ++i) {
+          const float x = -4.0f + 0.01f * static_cast<float>(i);
+          for (float y : {0.0f, 0.37f, 1.11f}) {
+            const float z = t.z(x, y);
+            worst = std::max(worst, part.penetration(tool, x, y, z));
+            least = std::min(least, z - part.height(tool, x, y));
+          }
+        }
+        EXPECT_LE(worst, 0.0);
+        EXPECT_GE(least, -edge_sag_bound(step, r)) << "sag bound " << edge_sag_bound(step, r);
+      }
 }
 
 TEST(FacetReader, RecordsAndWordsBeyondThoseHeld) {
