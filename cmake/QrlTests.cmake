@@ -2,7 +2,8 @@
 # One GoogleTest executable per <folder>/tests/*_test.cpp, linked with the given
 # libraries. With PROGRAM, each test also gets the program's path as <macro>
 # and is built after it, so end-to-end tests can run the real program.
-# Tests are labelled for ctest -L: e2e when the test runs the program, unit
+# Every test program links testing/guard/exit_guard.cpp: a test that ends
+# the process fails. Tests are labelled for ctest -L: e2e when the test runs the program, unit
 # otherwise; the fuzz replays are labelled fuzz.
 function(qrl_add_tests folder)
   cmake_parse_arguments(QT "" "PROGRAM;DEFINE" "LIBS" ${ARGN})
@@ -14,7 +15,7 @@ function(qrl_add_tests folder)
     get_filename_component(name ${src} NAME_WE)
     get_filename_component(owner ${folder} NAME)
     set(target ${owner}_${name})
-    add_executable(${target} ${src})
+    add_executable(${target} ${src} ${PROJECT_SOURCE_DIR}/testing/guard/exit_guard.cpp)
     target_link_libraries(${target} PRIVATE ${QT_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set_target_properties(${target} PROPERTIES QRL_TEST ON)
