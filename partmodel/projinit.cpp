@@ -201,11 +201,10 @@ void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
                                 vhi);
                     }
                 } else {
-                    int ok = 0;
+                    int ok = 0, ring = 0;
                     float tu0, tu1, tv0, tv1;
-                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, tu0, tu1, tv0, tv1);
-                    if (ok && tu0 <= u0 && u0 <= tu1 && tv0 <= vb && va <= tv1)
-                        secgri(angle_tables().n(), 2, 0, u0, nodes);
+                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, ring, tu0, tu1, tv0, tv1);
+                    if (ok && tu0 <= u0 && u0 <= tu1 && tv0 <= vb && va <= tv1) secgri(ring, 2, 0, u0, nodes);
                 }
                 stopsec(a, u0, s.rad15, cur[0], cur[1], cur[2], tag, vlo, vhi);
             }

@@ -303,15 +303,9 @@ TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
         ASSERT_GE(n, 3);
         const char* what = c.tube ? " tube" : " points";
         for (int i = 0; i < n; ++i) {
-            double y = pts[3 * i + 1];
-            double z = pts[3 * i + 2];
-            if (c.tube && y < 0.0) {
-                // The tube is a half-ring on the left of the segment: the
-                // right side finds nothing.
-                EXPECT_EQ(z, 99999.0f) << y;
-                continue;
-            }
-            y = std::fabs(y);
+            // The tube holds the tool on both sides of the segment.
+            const double y = std::fabs(pts[3 * i + 1]);
+            const double z = pts[3 * i + 2];
             // Beyond the reach of the enlarged radius: nothing.
             if (y - a > r + 0.02) {
                 EXPECT_EQ(z, 99999.0f) << y;

@@ -399,29 +399,77 @@ TEST_F(ProjUnits, TubeAroundASegment) {
     ASSERT_TRUE(tabsincos(30.0f, 0.0f, t));
     NodeArrays nodes;
     const float P[3] = {0, 0, 0}, Q[3] = {0, 10, 0};  // along v
-    int ok = 0;
+    int ok = 0, ring = 0;
     float umin, umax, vmin, vmax;
-    tubeseg(t, 0.0f, nodes, P, Q, 2.0f, ok, umin, umax, vmin, vmax);
+    tubeseg(t, 0.0f, nodes, P, Q, 2.0f, ok, ring, umin, umax, vmin, vmax);
     ASSERT_EQ(ok, 1);
-    ASSERT_EQ(nodes.u.size(), 14u);
-    // 0 degrees: straight up, less 0.01; 90: across; 180: down.
+    // The tables' 7 angles, then 6 mirrored back to 0 degrees.
+    ASSERT_EQ(ring, 13);
+    ASSERT_EQ(nodes.u.size(), 26u);
+    // 0 degrees: straight up, less 0.01; 90: across on both sides; 180:
+    // down; the ring closes.
     EXPECT_NEAR(nodes.z[0], 1.99f, 1e-5);
     EXPECT_NEAR(std::fabs(nodes.u[3]), 2.0f, 1e-5);
+    EXPECT_NEAR(nodes.u[9], -nodes.u[3], 1e-5);
     EXPECT_NEAR(nodes.z[6], -2.01f, 1e-5);
-    EXPECT_NEAR(nodes.v[7], 10.0f, 1e-5);
-    // The half-ring lies on one side of the segment (N), not around it.
-    EXPECT_NEAR(umax - umin, 2.2f, 1e-4);
+    EXPECT_EQ(nodes.u[12], nodes.u[0]);
+    EXPECT_EQ(nodes.z[12], nodes.z[0]);
+    EXPECT_NEAR(nodes.v[13], 10.0f, 1e-5);
+    // The ring goes round the segment: its box spans both sides.
+    EXPECT_NEAR(umin, -2.1f, 1e-4);
+    EXPECT_NEAR(umax, 2.1f, 1e-4);
     EXPECT_NEAR(vmin, -0.1f, 1e-5);
     EXPECT_NEAR(vmax, 10.1f, 1e-5);
-    // Cut across the tube at u = 0: the top of the half-ring, 2 - 0.01.
-    secgri(7, 2, 0, 0.0f, nodes);
-    float zmax = -1e9f;
-    for (const ProfSeg& s : profsegs().segs) zmax = std::max({zmax, s.za, s.zb});
-    EXPECT_NEAR(zmax, 1.99f, 1e-4);
+    // Cuts along the tube at u = 0 and 1.2 on either side: the top of the
+    // ring, the same on both sides.
+    float top[3];
+    const float cuts[3] = {0.0f, 1.2f, -1.2f};
+    for (int i = 0; i < 3; ++i) {
+        projstores_reset();
+        secgri(ring, 2, 0, cuts[i], nodes);
+        top[i] = -1e9f;
+        for (const ProfSeg& s : profsegs().segs) top[i] = std::max({top[i], s.za, s.zb});
+    }
+    EXPECT_NEAR(top[0], 1.99f, 1e-4);
+    EXPECT_GT(top[1], 1.4f);
+    EXPECT_NEAR(top[1], top[2], 1e-4);
     // Too steep: horizontal length below 0.01.
     const float S[3] = {0.005f, 0.005f, 10.0f};
-    tubeseg(t, 0.0f, nodes, P, S, 2.0f, ok, umin, umax, vmin, vmax);
+    tubeseg(t, 0.0f, nodes, P, S, 2.0f, ok, ring, umin, umax, vmin, vmax);
     EXPECT_EQ(ok, 0);
+}
+
+TEST_F(ProjUnits, TorusTubeAlongASlope) {
+    // A torus's axis offset follows the horizontal direction of the ring:
+    // along a sloping segment that direction swings next to 0 degrees, and
+    // the ring gets nodes there until it turns by at most the tables' step.
+    AngleTables t;
+    const float step = 6.0f;
+    ASSERT_TRUE(tabsincos(step, 4.0f, t));
+    NodeArrays nodes;
+    struct Case {
+        float Q[3];
+        bool more;  // nodes beyond the tables' 2n - 1
+    } cases[] = {{{0, 10, 0}, false}, {{0, 10, 2}, true}, {{3, 4, -5}, true}, {{0, 10, 40}, true}};
+    const float P[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        int ok = 0, ring = 0;
+        float umin, umax, vmin, vmax;
+        tubeseg(t, 4.012f, nodes, P, c.Q, 0.1f, ok, ring, umin, umax, vmin, vmax);
+        ASSERT_EQ(ok, 1);
+        EXPECT_EQ(ring > 2 * t.n() - 1, c.more) << c.Q[2];
+        ASSERT_EQ(nodes.u.size(), 2u * static_cast<std::size_t>(ring));
+        // The horizontal direction from the ring's centre to its nodes.
+        double worst = 0;
+        for (int j = 1; j < ring; ++j) {
+            const double x0 = nodes.u[j - 1] - P[0], y0 = nodes.v[j - 1] - P[1];
+            const double x1 = nodes.u[j] - P[0], y1 = nodes.v[j] - P[1];
+            const double g0 = std::hypot(x0, y0), g1 = std::hypot(x1, y1);
+            if (g0 < 1.0 || g1 < 1.0) continue;  // the top node of a level segment
+            worst = std::max(worst, std::acos(std::clamp((x0 * x1 + y0 * y1) / (g0 * g1), -1.0, 1.0)));
+        }
+        EXPECT_LE(worst * 180.0 / 3.14159265358979, step + 0.01) << c.Q[2];
+    }
 }
 
 TEST_F(ProjUnits, HeightOverSegments) {
