@@ -110,7 +110,14 @@ void projinit(int mode) {
     if (c.offmin > 0.0f) c.offmin = 0.0f;
     c.a12 = c.a != 0.0f ? c.a + 0.012f : 0.0f;
     c.e = c.R < 3.0f ? 0.002f : 0.005f;
-    if (projctx_tables() != 0) projctx_refuse_tool();
+    if (projctx_tables() != 0) {
+        // The tool alone samples: the entity offsets are what leave it none.
+        const float offmax = c.offmax;
+        c.offmax = 0.0f;
+        if (offmax != 0.0f && projctx_tables() == 0) projctx_refuse_offset(c.offmax_entity, offmax);
+        c.offmax = offmax;
+        projctx_refuse_tool();
+    }
     c.nblk = nblk;
     c.first_poly = nblk + 1;
     if (mode <= 2) polyline_pass(c.nblk);
