@@ -313,12 +313,14 @@ void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float 
         const float offset = entity_offset("lisurfs", rec, factor);
         int record = rel2ent(rec[9], rec[11]);
         if (record == 0) continue;
+        ++ctx.entities_read;
         float t[6];
         entity_box("lisurfs", k, t);
         const float wide = a + r + offset + 2.0f;
         int hit = 0;
         segboit(t[0], t[2], t[1], t[3], wxmin - wide, wxmax + wide, wymin - wide, wymax + wide, hit);
         if (!hit) continue;
+        ++ctx.entities_met;
         open_base("lisurfs", BASE_USIS);
         if (record < 0 || record > base_records(BASE_USIS)) bad_base("lisurfs", BASE_USIS);
         if (offset < offmin) offmin = offset;
@@ -365,11 +367,13 @@ void polyline_pass(int& nblk) {
         if (round_int(rec[0]) != 1 || rec[8] == 0.0f) continue;
         std::int32_t kind = 0;
         const float offset = entity_offset("projinit", rec, ctx.factor);
+        ++ctx.entities_read;
         float t[6];
         entity_box("projinit", k, t);
         int hit = 0;
         segboit(t[0], t[2], t[1], t[3], tx0, tx1, ty0, ty1, hit);
         if (!hit) continue;
+        ++ctx.entities_met;
         if (offset != 0.0f) kind = 10;
         const float rc = r + offset;
         Sampling samp;
@@ -452,6 +456,13 @@ void polyline_pass(int& nblk) {
             }
         }
     }
+}
+
+void part_meets_window() {
+    const ProjContext& ctx = projctx();
+    if (ctx.entities_read == 0 || ctx.entities_met > 0) return;
+    support::trtmsg("projinit: no entity of the part database meets the machining window");
+    input_error("sub projinit basepart.bas window");
 }
 
 }  // namespace partmodel

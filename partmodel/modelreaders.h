@@ -23,5 +23,8 @@ void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float 
              int& nblk);
 // The polyline blocks (after lisurfs): numbered from nblk + 1.
 void polyline_pass(int& nblk);
+// After both passes: a part database whose entities all lie beyond the
+// machining window is not this part; error 11 naming basepart.bas.
+void part_meets_window();
 
 }  // namespace partmodel

@@ -32,6 +32,10 @@ struct ProjContext {
     int first_poly = 1;
     int ngroups = 0;
 
+    // Entities of the part database the readers had something to load
+    // from, and those of them whose box meets the window.
+    int entities_read = 0;
+    int entities_met = 0;
     int offmax_entity = 0;  // the entity that gave offmax (0: none)
 };
 

@@ -120,7 +120,10 @@ void projinit(int mode) {
     }
     c.nblk = nblk;
     c.first_poly = nblk + 1;
-    if (mode <= 2) polyline_pass(c.nblk);
+    if (mode <= 2) {
+        polyline_pass(c.nblk);
+        part_meets_window();
+    }
     c.ready = true;
     if (mode > 1) inibase(c.r, c.a, c.wxmin, c.wxmax, c.wymin, c.wymax);
     fermbsec(12);

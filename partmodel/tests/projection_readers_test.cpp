@@ -404,6 +404,49 @@ TEST_F(ProjReaders, OffsetsBeyondTheCornerRadiusNameThePartDatabase) {
     }
 }
 
+TEST_F(ProjReaders, PartDatabaseOutsideTheWindowIsAForeignPart) {
+    // Window 0..10 (widened by 100 where the part is loaded); every entity
+    // 500 away: error 11 naming basepart.bas. One entity within reach, or
+    // no entity at all, runs.
+    struct Case {
+        const char* name;
+        std::vector<float> grid_x, polyline_x;  // where each entity starts
+        bool foreign;
+    } cases[] = {
+        {"grid and polyline far", {505}, {510}, true},
+        {"two grids far", {505, -500}, {}, true},
+        {"one grid near", {505, 105}, {}, false},
+        {"one polyline near", {505}, {-100}, false},
+        {"no entity", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 10.0f);
+        std::vector<ProjEntity> part;
+        for (float x : c.grid_x) {
+            part.emplace_back();
+            part.back().grids.push_back(qrltesting::plane_grid(x, 0, x + 5, 5, 6, 6, 0.0f));
+        }
+        for (float x : c.polyline_x) {
+            part.emplace_back();
+            part.back().polyline = line_points(20, x, -0.5f, 5, 0);
+        }
+        qrltesting::write_projection_part(zone, part);
+        if (!c.foreign) {
+            projinit1();
+            EXPECT_FALSE(marker()) << c.name;
+            continue;
+        }
+        EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "") << c.name;
+        EXPECT_TRUE(marker()) << c.name;
+        const std::string log = error_log();
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find("basepart.bas"), std::string::npos) << c.name << log;
+    }
+}
+
 TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
     // A straight horizontal edge along x at y = 0, z = 0, as a polyline of
     // short segments (section points) and as one long segment (the tube);
