@@ -313,14 +313,16 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
     struct Case {
         std::vector<std::vector<std::array<float, 3>>> curves;
         std::size_t segments;
+        float va = 0, vb = 0;  // of the one segment
     } cases[] = {
         // A loop crossing twice: one segment.
-        {{{{{1, -1, 2}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}, {1, -1, 2}}}}, 1},
+        {{{{{1, -1, 2}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}, {1, -1, 2}}}}, 1, 1.0f, 3.0f},
         // Three crossings: none.
         {{{{{1, -1, 2}, {1, 1, 2}, {2, -1, 2}, {3, 1, 2}}}}, 0},
-        // Four crossings, two of them touching the plane nearly at one
-        // spot: both dropped, the other two make one segment.
-        {{{{{1, -1, 2}, {1, 1, 2}, {2, -0.0001f, 2}, {2.0005f, 0.0001f, 2}, {2.001f, -1, 2}, {3, 1, 2}}}}, 0},
+        // Four crossings (1, 1.99999, 2.00001, 2.5005), the middle two where
+        // the curve dips 0.01 across the plane: both dropped, the other two
+        // make one segment.
+        {{{{{1, -1, 2}, {1, 1, 2}, {1.999f, 1, 2}, {2, -0.01f, 2}, {2.001f, 1, 2}, {3, -1, 2}}}}, 1, 1.0f, 2.5005f},
         // An undefined point breaks the curve.
         {{{{{1, -1, 2}, {1, 99999, 99999}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}}}}, 0},
     };
@@ -329,17 +331,14 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
         projctx().ngroups = 0;
         store_curves(cases[i].curves);
         intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
-        EXPECT_EQ(profsegs().segs.size(), cases[i].segments) << i;
+        ASSERT_EQ(profsegs().segs.size(), cases[i].segments) << i;
+        if (cases[i].segments != 1) continue;
+        const ProfSeg& s = profsegs().segs[0];
+        EXPECT_NEAR(s.va, cases[i].va, 1e-4) << i;
+        EXPECT_NEAR(s.vb, cases[i].vb, 1e-4) << i;
+        EXPECT_FLOAT_EQ(s.za, 2.0f);
+        EXPECT_EQ(s.tag, 4);
     }
-    projstores_reset();
-    projctx().ngroups = 0;
-    store_curves(cases[0].curves);
-    intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
-    ASSERT_EQ(profsegs().segs.size(), 1u);
-    const ProfSeg& s = profsegs().segs[0];
-    EXPECT_NEAR(s.va, 1.0f, 1e-4);
-    EXPECT_NEAR(s.vb, 3.0f, 1e-4);
-    EXPECT_EQ(s.tag, 4);
 }
 
 TEST_F(ProjUnits, CurvesCrossingManyTimes) {
