@@ -110,7 +110,10 @@ int entity_count(const char* routine) {
     float head[PB_FIELDS];
     int st = 0;
     lirecb(1, head, st);
-    if (st != 0 || !std::isfinite(head[0])) bad_base(routine, 0);
+    if (st != 0) bad_base(routine, 0);
+    // The record count and the last records of the secondary bases.
+    for (int field : {1, 8, 9, 10, 11, 12})
+        if (!std::isfinite(head[field - 1])) bad_base(routine, 0);
     int n = round_int(head[0]);
     if (n > gbpiece.count) bad_base(routine, 0);
     // A count below the 9 head records of a base that holds entities.

@@ -332,6 +332,8 @@ TEST_F(ProjReaders, DamagedValuesStopTheRun) {
         {"items start", 0, "basepart.bas", 12, 10, 10, nan},
         {"items start, second part", 0, "basepart.bas", 12, 10, 12, nan},
         {"record count", 0, "basepart.bas", 12, 1, 1, 5.0f},
+        {"record count nan", 0, "basepart.bas", 12, 1, 1, nan},
+        {"items last record", 0, "basepart.bas", 12, 1, 10, nan},
         {"entity box", 0, "basedim.bas", 6, 10, 2, nan},
     };
     for (const Case& c : cases) {
