@@ -75,7 +75,8 @@ void repcyl(const float* P, const float* Q, float* B, float* N, int& ok) {
 
 namespace {
 
-// The half-ring's angles as sines and cosines: the tables', and for a torus
+// The arc's angles as sines and cosines: the tables' up to the first one
+// past 90 degrees, and for a torus
 // more between two of them where the horizontal direction of w turns by
 // more than the table's step (the axis offset follows that direction, so
 // a larger turn would cut a chord into the circle it sweeps: along a
@@ -88,30 +89,35 @@ void ring_angles(const AngleTables& t, float a12, const float* B, std::vector<fl
     hc.clear();
     const int n = t.n();
     const double b = std::sqrt(static_cast<double>(B[0]) * B[0] + static_cast<double>(B[1]) * B[1]);
-    // The tables' angles lie in [0, 180] degrees, the last one maybe a
-    // little beyond.
-    auto angle = [&](int k) {
-        const double th = std::atan2(static_cast<double>(t.sin[k]), static_cast<double>(t.cos[k]));
-        return th < 0.0 ? th + 2.0 * 3.141592653589793 : th;
-    };
-    const double step = n > 1 ? angle(1) : 0.0;
-    // The horizontal part of w is too short to give a direction (the
-    // torus node then takes no axis offset).
-    auto level = [&](int k) { return std::hypot(t.cos[k] * b, static_cast<double>(t.sin[k])) < 0.0001; };
+    // The tables' step (their second angle); an angle gives no direction
+    // where w's horizontal part is too short (the torus node then takes no
+    // axis offset).
+    const double step = n > 1 ? std::atan2(static_cast<double>(t.sin[1]), static_cast<double>(t.cos[1])) : 0.0;
+    const double cstep = std::cos(step);
+    const bool refine = a12 != 0.0f && step > 0.0;
+    double ps = 0.0, pc = 0.0, pg = 0.0;
     for (int k = 0; k < n; ++k) {
-        if (a12 != 0.0f && k > 0 && step > 0.0 && !level(k - 1) && !level(k)) {
-            const double p0 = std::atan2(std::sin(angle(k - 1)), b * std::cos(angle(k - 1)));
-            const double p1 = std::atan2(std::sin(angle(k)), b * std::cos(angle(k)));
+        // The direction of angle k is (sin t, b cos t) across and along.
+        const double sk = t.sin[k], ck = b * t.cos[k];
+        const double g = refine ? std::sqrt(sk * sk + ck * ck) : 0.0;
+        // Turned by more than the step from the angle before.
+        if (g >= 0.0001 && pg >= 0.0001 && sk * ps + ck * pc < cstep * g * pg) {
+            const double p0 = std::atan2(ps, pc), p1 = std::atan2(sk, ck);
             const int m = static_cast<int>(std::ceil(std::fabs(p1 - p0) / step));
             for (int i = 1; i < m; ++i) {
-                const double p = p0 + (p1 - p0) * i / m;
-                const double th = std::atan2(b * std::sin(p), std::cos(p));
-                hs.push_back(static_cast<float>(std::sin(th)));
-                hc.push_back(static_cast<float>(std::cos(th)));
+                // Back from the direction: (sin t, cos t) along (b sin p, cos p).
+                const double q = p0 + (p1 - p0) * i / m;
+                const double ys = b * std::sin(q), xc = std::cos(q), h = std::hypot(ys, xc);
+                hs.push_back(static_cast<float>(ys / h));
+                hc.push_back(static_cast<float>(xc / h));
             }
         }
         hs.push_back(t.sin[k]);
         hc.push_back(t.cos[k]);
+        if (t.cos[k] <= 0.0f) break;  // past N: the rest faces down
+        ps = sk;
+        pc = ck;
+        pg = g;
     }
 }
 
@@ -126,9 +132,12 @@ void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
     static std::vector<float> hs, hc;
     ring_angles(t, a12, B, hs, hc);
     const int n = static_cast<int>(hs.size());
-    // The angles run from B (0 degrees) through N (90) to -B (180): that
-    // half-ring and its mirror through -N back to B close the ring, so the
-    // tube holds the tool on both sides of the segment.
+    // The angles run from B (0 degrees) to the first one past N (90): that
+    // quarter and its mirror past -N make the upper arc of the ring, one
+    // chain from the -N side over B to the N side, so the tube holds the
+    // tool on both sides of the segment. The tube is convex and its
+    // outward normal at a node is w: where a vertical plane cuts it, the top
+    // lies on this arc (w.z >= 0); the lower arc never gives the height.
     const int ring = n > 0 ? 2 * n - 1 : 0;
     count = ring;
     nodes.resize(static_cast<std::size_t>(2 * ring));
@@ -136,8 +145,8 @@ void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
     umin = vmin = 999999.0f;
     umax = vmax = -999999.0f;
     for (int j = 0; j < ring; ++j) {
-        const int k = j < n ? j : 2 * n - 2 - j;
-        const float sk = j < n ? hs[k] : -hs[k], ck = hc[k];
+        const int k = j < n - 1 ? n - 1 - j : j - (n - 1);
+        const float sk = j < n - 1 ? -hs[k] : hs[k], ck = hc[k];
         const float w[3] = {ck * B[0] + sk * N[0], ck * B[1] + sk * N[1], ck * B[2] + sk * N[2]};
         float nu, nv, nz;
         if (a12 == 0.0f) {

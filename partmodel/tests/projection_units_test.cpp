@@ -402,25 +402,26 @@ TEST_F(ProjUnits, TubeAroundASegment) {
     float umin, umax, vmin, vmax;
     tubeseg(t, 0.0f, nodes, P, Q, 2.0f, ok, ring, umin, umax, vmin, vmax);
     ASSERT_EQ(ok, 1);
-    // The tables' 7 angles, then 6 mirrored back to 0 degrees.
-    ASSERT_EQ(ring, 13);
-    ASSERT_EQ(nodes.u.size(), 26u);
-    // 0 degrees: straight up, less 0.01; 90: across on both sides; 180:
-    // down; the ring closes.
-    EXPECT_NEAR(nodes.z[0], 1.99f, 1e-5);
-    EXPECT_NEAR(std::fabs(nodes.u[3]), 2.0f, 1e-5);
-    EXPECT_NEAR(nodes.u[9], -nodes.u[3], 1e-5);
-    EXPECT_NEAR(nodes.z[6], -2.01f, 1e-5);
-    EXPECT_EQ(nodes.u[12], nodes.u[0]);
-    EXPECT_EQ(nodes.z[12], nodes.z[0]);
-    EXPECT_NEAR(nodes.v[13], 10.0f, 1e-5);
-    // The ring goes round the segment: its box spans both sides.
+    // The upper arc: the tables' angles 0 to 90 mirrored past -N, then
+    // again past N.
+    ASSERT_EQ(ring, 7);
+    ASSERT_EQ(nodes.u.size(), 14u);
+    // 0 degrees: straight up, less 0.01, in the middle of the chain; 90:
+    // across, on both sides at its ends.
+    EXPECT_NEAR(nodes.z[3], 1.99f, 1e-5);
+    EXPECT_NEAR(nodes.u[3], 0.0f, 1e-5);
+    EXPECT_NEAR(std::fabs(nodes.u[6]), 2.0f, 1e-5);
+    EXPECT_NEAR(nodes.u[0], -nodes.u[6], 1e-5);
+    EXPECT_NEAR(nodes.z[0], -0.01f, 1e-5);
+    EXPECT_NEAR(nodes.z[6], -0.01f, 1e-5);
+    EXPECT_NEAR(nodes.v[7], 10.0f, 1e-5);
+    // The arc goes over the segment: its box spans both sides.
     EXPECT_NEAR(umin, -2.1f, 1e-4);
     EXPECT_NEAR(umax, 2.1f, 1e-4);
     EXPECT_NEAR(vmin, -0.1f, 1e-5);
     EXPECT_NEAR(vmax, 10.1f, 1e-5);
     // Cuts along the tube at u = 0 and 1.2 on either side: the top of the
-    // ring, the same on both sides.
+    // arc, the same on both sides.
     float top[3];
     const float cuts[3] = {0.0f, 1.2f, -1.2f};
     for (int i = 0; i < 3; ++i) {
@@ -439,16 +440,19 @@ TEST_F(ProjUnits, TubeAroundASegment) {
 }
 
 TEST_F(ProjUnits, TorusTubeAlongASlope) {
-    // A torus's axis offset follows the horizontal direction of the ring:
+    // A torus's axis offset follows the horizontal direction of the arc:
     // along a sloping segment that direction swings next to 0 degrees, and
-    // the ring gets nodes there until it turns by at most the tables' step.
+    // the arc gets nodes there until it turns by at most the tables' step.
     AngleTables t;
     const float step = 6.0f;
     ASSERT_TRUE(tabsincos(step, 4.0f, t));
+    int quarter = 0;  // the tables' angles up to the first past 90
+    while (quarter < t.n() && t.cos[quarter] > 0.0f) ++quarter;
+    ++quarter;
     NodeArrays nodes;
     struct Case {
         float Q[3];
-        bool more;  // nodes beyond the tables' 2n - 1
+        bool more;  // nodes beyond the tables' 2 quarter - 1
     } cases[] = {{{0, 10, 0}, false}, {{0, 10, 2}, true}, {{3, 4, -5}, true}, {{0, 10, 40}, true}};
     const float P[3] = {0, 0, 0};
     for (const Case& c : cases) {
@@ -456,7 +460,7 @@ TEST_F(ProjUnits, TorusTubeAlongASlope) {
         float umin, umax, vmin, vmax;
         tubeseg(t, 4.012f, nodes, P, c.Q, 0.1f, ok, ring, umin, umax, vmin, vmax);
         ASSERT_EQ(ok, 1);
-        EXPECT_EQ(ring > 2 * t.n() - 1, c.more) << c.Q[2];
+        EXPECT_EQ(ring > 2 * quarter - 1, c.more) << c.Q[2];
         ASSERT_EQ(nodes.u.size(), 2u * static_cast<std::size_t>(ring));
         // The horizontal direction from the ring's centre to its nodes.
         double worst = 0;
