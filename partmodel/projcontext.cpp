@@ -48,15 +48,8 @@ void projctx_refuse_tool(float radius) {
 
 void projctx_refuse_offset(int k, float offset) {
     const ProjContext& c = projctx();
-    support::console_free(support::FreeLine()
-                              .text("projinit: the entity offset goes beyond the corner radius, entity")
-                              .i(k)
-                              .text("offset =")
-                              .r(offset)
-                              .text("r =")
-                              .r(c.r)
-                              .text("a =")
-                              .r(c.a));
+    support::console_free(
+        support::FreeLine().text("projinit: entity").i(k).text("offset").r(offset).text("corner radius").r(c.r));
     char line[120];
     std::snprintf(line, sizeof line, "projinit: basepart.bas entity %d: offset %g beyond the corner radius %g", k,
                   static_cast<double>(offset), static_cast<double>(c.r));
