@@ -1,6 +1,5 @@
 #include "partmodel/toolcontact.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "partmodel/projstores.h"
@@ -76,14 +75,14 @@ void repcyl(const float* P, const float* Q, float* B, float* N, int& ok) {
 namespace {
 
 // The arc's angles as sines and cosines: the tables' up to the first one
-// past 90 degrees, and for a torus
-// more between two of them where the horizontal direction of w turns by
-// more than the table's step (the axis offset follows that direction, so
-// a larger turn would cut a chord into the circle it sweeps: along a
-// sloping segment this happens next to 0 degrees). With b the horizontal
-// length of B, w's horizontal part is cos(t) b along the segment and
-// sin(t) across it: its direction p = atan2(sin t, b cos t), and back
-// t = atan2(b sin p, cos p); the added angles are even steps of p.
+// past 90 degrees, and for a torus more between two of them where the
+// horizontal direction of w turns by more than the tables' step (the axis
+// offset follows that direction, so a larger turn would cut a chord into
+// the circle it sweeps: along a sloping segment this happens next to 0
+// degrees). With b the horizontal length of B, w's horizontal part is
+// b cos(t) along the segment and sin(t) across it: its direction
+// p = atan2(sin t, b cos t), and back t = atan2(b sin p, cos p); the added
+// angles are even steps of p.
 void ring_angles(const AngleTables& t, float a12, const float* B, std::vector<float>& hs, std::vector<float>& hc) {
     hs.clear();
     hc.clear();
