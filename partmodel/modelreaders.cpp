@@ -97,6 +97,8 @@ void entity_box(const char* routine, int n, float* t) {
     for (float v : dim)
         if (!std::isfinite(v)) bad_base(routine, 12);
     boitrep(dim, t, 1);
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(t[i])) bad_base(routine, 12);
 }
 
 // The entity offset in calculation units.
@@ -185,6 +187,7 @@ void decalgri(int& record, float factor, float r, float a, float offset, int& nb
             record += 2;
             float &x = pn[0], &y = pn[1], &z = pn[2];
             decalpt(factor, x, y, z, pn[3], pn[4], pn[5], r, a, offset);
+            if (!finite3(x, y, z)) bad_base("decalgri", BASE_USIS);  // beyond any length
             gx[at(p, q)] = x;
             gy[at(p, q)] = y;
             gz[at(p, q)] = z;
@@ -288,6 +291,7 @@ void licourb(int& record, float factor, float r, float a, float offset, int& ngr
                 x = y = z = 99999.0f;
             } else {
                 decalpt(factor, x, y, z, pn[3], pn[4], pn[5], r, a, offset);
+                if (!finite3(x, y, z)) bad_base("licourb", BASE_USIS);
                 boitmaj(g.box, x, y, z);
             }
             support::CPoint* cell = nullptr;
@@ -451,6 +455,7 @@ void polyline_pass(int& nblk) {
                     continue;
                 }
                 ptversc(x, y, z, x, y, z, 1);
+                if (!finite3(x, y, z)) bad_base("projinit", BASE_USIB);
                 if (x < b.xmin) b.xmin = x;
                 if (x > b.xmax) b.xmax = x;
                 if (y < b.ymin) b.ymin = y;
