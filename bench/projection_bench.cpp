@@ -2,7 +2,9 @@
 // 1,000,000 grid nodes (10 x 10 entities of 100 x 100 nodes, a wavy
 // surface) and 10,000 offset-curve points, beside the floor of reading its
 // base files whole; then projsec sections and profile points per second
-// with a ball of radius 3 and a bull-nose tool (R = 5, r = 1).
+// with a ball of radius 3 and a bull-nose tool (R = 5, r = 1), over that
+// part and over a part of polylines whose segments are long enough to be
+// met through the tube around them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -93,8 +95,29 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void setup(float par3, float par4) {
-    Bench& b = bench();
+// 400 polylines of 100 points 5.0 apart across the part, rising and
+// falling: every segment is met through its tube.
+Bench& polyline_bench() {
+    static Bench b;
+    if (b.zone) return b;
+    support::set_quiet(1);
+    b.zone = std::make_unique<qrltesting::ZoneFixture>();
+    std::vector<ProjEntity> entities;
+    for (int k = 0; k < 400; ++k) {
+        ProjEntity e;
+        const double y = 1.25 * k;
+        for (int i = 0; i < 100; ++i) {
+            const double x = 5.0 * i;
+            e.polyline.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(surface(x, y))});
+        }
+        b.curve_points += e.polyline.size();
+        entities.push_back(std::move(e));
+    }
+    qrltesting::write_projection_part(*b.zone, entities);
+    return b;
+}
+
+void setup(Bench& b, float par3, float par4) {
     for (int u : {18, 28, 43})
         if (support::unit_is_open(u)) support::close_unit(u);
     partmodel::projctx_reset_for_tests();
@@ -128,7 +151,7 @@ void BM_projinit_1M(benchmark::State& state) {
         }
         const double floor = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
-        setup(3, 0);
+        setup(b, 3, 0);
         const double t = seconds_since(t0);
         state.SetIterationTime(t);
         state.counters["projinit_s"] = t;
@@ -139,9 +162,10 @@ void BM_projinit_1M(benchmark::State& state) {
     state.counters["curve_points"] = static_cast<double>(b.curve_points);
 }
 
-void run_sections(benchmark::State& state, float par3, float par4, float length) {
-    Bench& b = bench();
-    if (b.tool[0] != par3 || b.tool[1] != par4) setup(par3, par4);
+void run_sections(benchmark::State& state, Bench& b, float par3, float par4, float length) {
+    static const Bench* loaded = nullptr;
+    if (loaded != &b || b.tool[0] != par3 || b.tool[1] != par4) setup(b, par3, par4);
+    loaded = &b;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(20.0f, static_cast<float>(SIZE) - 20.0f);
     std::uniform_real_distribution<float> ang(0.0f, 6.2831853f);
@@ -169,9 +193,11 @@ void run_sections(benchmark::State& state, float par3, float par4, float length)
     state.counters["points_per_section"] = points / static_cast<double>(state.iterations());
 }
 
-void BM_projsec_ball3_len20(benchmark::State& s) { run_sections(s, 3, 0, 20); }
-void BM_projsec_bullnose_len20(benchmark::State& s) { run_sections(s, 1, 5, 20); }
-void BM_projsec_ball3_len200(benchmark::State& s) { run_sections(s, 3, 0, 200); }
+void BM_projsec_ball3_len20(benchmark::State& s) { run_sections(s, bench(), 3, 0, 20); }
+void BM_projsec_bullnose_len20(benchmark::State& s) { run_sections(s, bench(), 1, 5, 20); }
+void BM_projsec_ball3_len200(benchmark::State& s) { run_sections(s, bench(), 3, 0, 200); }
+void BM_projsec_tubes_ball3_len20(benchmark::State& s) { run_sections(s, polyline_bench(), 3, 0, 20); }
+void BM_projsec_tubes_bullnose_len20(benchmark::State& s) { run_sections(s, polyline_bench(), 1, 5, 20); }
 
 }  // namespace
 
@@ -179,6 +205,8 @@ BENCHMARK(BM_projinit_1M)->UseManualTime()->Iterations(2)->Unit(benchmark::kMill
 BENCHMARK(BM_projsec_ball3_len20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_projsec_bullnose_len20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_projsec_ball3_len200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_projsec_tubes_ball3_len20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_projsec_tubes_bullnose_len20)->Unit(benchmark::kMicrosecond);
 
 // The zone is removed before the process's static state goes away.
 int main(int argc, char** argv) {

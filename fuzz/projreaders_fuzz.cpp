@@ -2,7 +2,8 @@
 // baseusis.bas and basedim.bas, given in that order in one input,
 // separated by the line "%%". projinit reads them into the model stores (a
 // damaged database is the error stop), the stores are checked against what
-// the files hold, and a few sections are cut.
+// the files hold and for values that are not numbers, and a few sections
+// are cut.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qrlfuzz::check(static_cast<std::size_t>(c.nblk + c.ngroups) <= records + 1,
                        "more blocks and groups than the lists hold");
         qrlfuzz::check(c.offmin <= 0 && c.offmax >= c.offmin, "entity offsets");
+        // What was loaded is numbers: a damaged value stops the run.
+        for (int k = 1; k <= c.nblk; ++k) {
+            BlockBox b;
+            libloc(k, b);
+            qrlfuzz::check(std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) &&
+                               std::isfinite(b.ymax) && std::isfinite(b.rad),
+                           "block box not finite");
+            const long long cells = k < c.first_poly ? static_cast<long long>(b.n1) * b.n2 : b.n1;
+            const support::CPoint* cell = cellptr(b.cell);
+            for (long long i = 0; i < cells && cell; ++i) {
+                float x, y, z;
+                support::CPoint* next = nullptr;
+                support::cpoint_get3(cell, x, y, z, next);
+                qrlfuzz::check(std::isfinite(x) && std::isfinite(y) && std::isfinite(z), "block cell not finite");
+                cell = next;
+            }
+        }
         std::vector<float> pts;
         int n = 0;
         const float secs[][4] = {{-50, 0, 50, 0}, {0, -50, 0, 50}, {-30, -20, 40, 35}, {1, 1, 1, 1}};

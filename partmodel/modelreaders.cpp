@@ -21,6 +21,7 @@
 #include "support/pointpool.h"
 #include "support/progress.h"
 #include "support/recunits.h"
+#include "support/runmarker.h"
 
 namespace partmodel {
 
@@ -61,16 +62,30 @@ long long base_records(int id) {
     return u ? u->header.count : 0;
 }
 
+bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+// A record of a list base; every value of it is a number (markers and
+// separators included), else the base is damaged.
 void read3(const char* routine, int id, int n, float& x, float& y, float& z) {
     int st = 0;
     libsec3(id, n, x, y, z, st);
-    if (st != 0) bad_base(routine, id);
+    if (st != 0 || !finite3(x, y, z)) bad_base(routine, id);
 }
 
+// A point and its normal, two records from n.
+void read_point(const char* routine, int n, float* p) {
+    read3(routine, BASE_USIS, n, p[0], p[1], p[2]);
+    read3(routine, BASE_USIS, n + 1, p[3], p[4], p[5]);
+}
+
+// An entity record; the fields the readers decide by (type, state, kind,
+// offset, list starts) are numbers, else the base is damaged.
 void read_entity(const char* routine, int n, float* rec) {
     int st = 0;
     lirecb(n, rec, st);
     if (st != 0) bad_base(routine, 0);
+    for (int field : {1, 3, 6, 7, 9, 10, 12})
+        if (!std::isfinite(rec[field - 1])) bad_base(routine, 0);
 }
 
 // Entity box seen in the calculation frame.
@@ -79,14 +94,33 @@ void entity_box(const char* routine, int n, float* t) {
     int st = 0;
     lidim(n, dim, st);
     if (st != 0) bad_base(routine, 12);
+    for (float v : dim)
+        if (!std::isfinite(v)) bad_base(routine, 12);
     boitrep(dim, t, 1);
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(t[i])) bad_base(routine, 12);
+}
+
+// The entity offset in calculation units.
+float entity_offset(const char* routine, const float* rec, float factor) {
+    const float offset = factor * rec[6];
+    if (!std::isfinite(offset)) bad_base(routine, 0);
+    return offset;
 }
 
 int entity_count(const char* routine) {
     float head[PB_FIELDS];
-    read_entity(routine, 1, head);
+    int st = 0;
+    lirecb(1, head, st);
+    if (st != 0) bad_base(routine, 0);
+    // The record count and the last records of the secondary bases.
+    for (int field : {1, 8, 9, 10, 11, 12})
+        if (!std::isfinite(head[field - 1])) bad_base(routine, 0);
     int n = round_int(head[0]);
     if (n > gbpiece.count) bad_base(routine, 0);
+    // A count below the 9 head records of a base that holds entities.
+    const support::fb_unit_record* u = support::fb_unit(gbpiece.unit);
+    if (n < PB_FIRST_ENTITY - 1 && u && u->header.count >= PB_FIRST_ENTITY) bad_base(routine, 0);
     return n;
 }
 
@@ -148,11 +182,12 @@ void decalgri(int& record, float factor, float r, float a, float offset, int& nb
     auto at = [np](int p, int q) { return static_cast<std::size_t>(p - 1) + static_cast<std::size_t>(np) * (q - 1); };
     for (int p = 1; p <= np; ++p) {
         for (int q = 1; q <= nq; ++q) {
-            float x, y, z, nx, ny, nz;
-            read3("decalgri", BASE_USIS, record, x, y, z);
-            read3("decalgri", BASE_USIS, record + 1, nx, ny, nz);
+            float pn[6];
+            read_point("decalgri", record, pn);
             record += 2;
-            decalpt(factor, x, y, z, nx, ny, nz, r, a, offset);
+            float &x = pn[0], &y = pn[1], &z = pn[2];
+            decalpt(factor, x, y, z, pn[3], pn[4], pn[5], r, a, offset);
+            if (!finite3(x, y, z)) bad_base("decalgri", BASE_USIS);  // beyond any length
             gx[at(p, q)] = x;
             gy[at(p, q)] = y;
             gz[at(p, q)] = z;
@@ -248,14 +283,15 @@ void licourb(int& record, float factor, float r, float a, float offset, int& ngr
         if (g.cells > 1000) close();
         add1(n);
         for (int i = 0; i < n; ++i) {
-            float x, y, z, nx, ny, nz;
-            read3("licourb", BASE_USIS, record, x, y, z);
-            read3("licourb", BASE_USIS, record + 1, nx, ny, nz);
+            float pn[6];
+            read_point("licourb", record, pn);
             record += 2;
+            float &x = pn[0], &y = pn[1], &z = pn[2];
             if (z > 90000.0f || x > 90000.0f) {
                 x = y = z = 99999.0f;
             } else {
-                decalpt(factor, x, y, z, nx, ny, nz, r, a, offset);
+                decalpt(factor, x, y, z, pn[3], pn[4], pn[5], r, a, offset);
+                if (!finite3(x, y, z)) bad_base("licourb", BASE_USIS);
                 boitmaj(g.box, x, y, z);
             }
             support::CPoint* cell = nullptr;
@@ -281,19 +317,24 @@ void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float 
         float rec[PB_FIELDS];
         read_entity("lisurfs", k, rec);
         if (round_int(rec[0]) != 1 || round_int(rec[2]) != 1 || round_int(rec[5]) == 3) continue;
-        const float offset = factor * rec[6];
+        const float offset = entity_offset("lisurfs", rec, factor);
+        int record = rel2ent(rec[9], rec[11]);
+        if (record == 0) continue;
+        ++ctx.entities_read;
         float t[6];
         entity_box("lisurfs", k, t);
         const float wide = a + r + offset + 2.0f;
         int hit = 0;
         segboit(t[0], t[2], t[1], t[3], wxmin - wide, wxmax + wide, wymin - wide, wymax + wide, hit);
         if (!hit) continue;
-        int record = rel2ent(rec[9], rec[11]);
-        if (record == 0) continue;
+        ++ctx.entities_met;
         open_base("lisurfs", BASE_USIS);
         if (record < 0 || record > base_records(BASE_USIS)) bad_base("lisurfs", BASE_USIS);
         if (offset < offmin) offmin = offset;
-        if (offset > offmax) offmax = offset;
+        if (offset > offmax) {
+            offmax = offset;
+            ctx.offmax_entity = k;
+        }
         for (;;) {
             float c0, c1, c2;
             read3("lisurfs", BASE_USIS, record, c0, c1, c2);
@@ -332,16 +373,22 @@ void polyline_pass(int& nblk) {
         if (ctx.stock != stock_entity) continue;
         if (round_int(rec[0]) != 1 || rec[8] == 0.0f) continue;
         std::int32_t kind = 0;
+        const float offset = entity_offset("projinit", rec, ctx.factor);
+        ++ctx.entities_read;
         float t[6];
         entity_box("projinit", k, t);
         int hit = 0;
         segboit(t[0], t[2], t[1], t[3], tx0, tx1, ty0, ty1, hit);
         if (!hit) continue;
-        const float offset = ctx.factor * rec[6];
+        ++ctx.entities_met;
         if (offset != 0.0f) kind = 10;
         const float rc = r + offset;
         Sampling samp;
-        if (!parout(rc, a, 0.0f, samp)) projctx_refuse_tool(rc);
+        if (!parout(rc, a, 0.0f, samp)) {
+            // The tool alone samples: the offset is what leaves it none.
+            if (parout(r, a, 0.0f, samp)) projctx_refuse_offset(k, offset);
+            projctx_refuse_tool(rc);
+        }
         int record = round_int(rec[8]);
         open_base("projinit", BASE_USIB);
         if (record < 1 || record > base_records(BASE_USIB)) bad_base("projinit", BASE_USIB);
@@ -408,6 +455,7 @@ void polyline_pass(int& nblk) {
                     continue;
                 }
                 ptversc(x, y, z, x, y, z, 1);
+                if (!finite3(x, y, z)) bad_base("projinit", BASE_USIB);
                 if (x < b.xmin) b.xmin = x;
                 if (x > b.xmax) b.xmax = x;
                 if (y < b.ymin) b.ymin = y;
@@ -416,6 +464,13 @@ void polyline_pass(int& nblk) {
             }
         }
     }
+}
+
+void part_meets_window() {
+    const ProjContext& ctx = projctx();
+    if (ctx.entities_read == 0 || ctx.entities_met > 0) return;
+    support::trtmsg("projinit: no entity of the part database meets the machining window");
+    input_error("sub projinit basepart.bas window");
 }
 
 }  // namespace partmodel

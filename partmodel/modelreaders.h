@@ -2,8 +2,8 @@
 // model stores. Grids and curves (baseusis.bas) are offset by the tool
 // (decalpt) into grid blocks and curve groups; the polyline lists
 // (baseusib.bas) are stored unchanged as polyline blocks. A base file that
-// is missing, cut short or holds counts beyond its size stops the run with
-// error 11 naming the file.
+// is missing, cut short, holds counts beyond its size or a value that is
+// not a number stops the run with error 11 naming the file.
 #pragma once
 
 namespace partmodel {
@@ -23,5 +23,8 @@ void lisurfs(float wxmin, float wxmax, float wymin, float wymax, float r, float 
              int& nblk);
 // The polyline blocks (after lisurfs): numbered from nblk + 1.
 void polyline_pass(int& nblk);
+// After both passes: a part database whose entities all lie beyond the
+// machining window is not this part; error 11 naming basepart.bas.
+void part_meets_window();
 
 }  // namespace partmodel

@@ -1,6 +1,7 @@
 #include "partmodel/projcontext.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "partmodel/projstores.h"
 #include "partmodel/projtables.h"
@@ -43,6 +44,17 @@ void projctx_refuse_tool(float radius) {
     support::console_free(line);
     support::trtmsg("projinit: tool radius and offsets give undefined sampling values");
     support::trterr(11, "sub projinit outil.par tool");
+}
+
+void projctx_refuse_offset(int k, float offset) {
+    const ProjContext& c = projctx();
+    support::console_free(
+        support::FreeLine().text("projinit: entity").i(k).text("offset").r(offset).text("corner radius").r(c.r));
+    char line[120];
+    std::snprintf(line, sizeof line, "projinit: basepart.bas entity %d: offset %g beyond the corner radius %g", k,
+                  static_cast<double>(offset), static_cast<double>(c.r));
+    support::trtmsg(line);
+    support::trterr(11, "sub projinit basepart.bas offset");
 }
 
 int projctx_set_tool(float par3, float par4, float par10, float par17) {

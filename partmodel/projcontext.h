@@ -31,6 +31,12 @@ struct ProjContext {
     int nblk = 0;
     int first_poly = 1;
     int ngroups = 0;
+
+    // Entities of the part database the readers had something to load
+    // from, and those of them whose box meets the window.
+    int entities_read = 0;
+    int entities_met = 0;
+    int offmax_entity = 0;  // the entity that gave offmax (0: none)
 };
 
 // The process's projection context.
@@ -51,6 +57,9 @@ int projctx_set_tool(float par3, float par4, float par10, float par17);
 int projctx_tables();
 // The stop for such a tool: a message naming the values, then error 11.
 [[noreturn]] void projctx_refuse_tool(float radius = -1.0f);
+// The stop when the tool samples but the offset of entity k of the part
+// database takes it beyond the corner radius: error 11 naming basepart.bas.
+[[noreturn]] void projctx_refuse_offset(int k, float offset);
 
 // The window W from PAR(13-16) (before widening): W = box widened by 100.
 void projctx_set_window(float xmin, float xmax, float ymin, float ymax);

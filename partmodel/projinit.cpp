@@ -110,10 +110,20 @@ void projinit(int mode) {
     if (c.offmin > 0.0f) c.offmin = 0.0f;
     c.a12 = c.a != 0.0f ? c.a + 0.012f : 0.0f;
     c.e = c.R < 3.0f ? 0.002f : 0.005f;
-    if (projctx_tables() != 0) projctx_refuse_tool();
+    if (projctx_tables() != 0) {
+        // The tool alone samples: the entity offsets are what leave it none.
+        const float offmax = c.offmax;
+        c.offmax = 0.0f;
+        if (offmax != 0.0f && projctx_tables() == 0) projctx_refuse_offset(c.offmax_entity, offmax);
+        c.offmax = offmax;
+        projctx_refuse_tool();
+    }
     c.nblk = nblk;
     c.first_poly = nblk + 1;
-    if (mode <= 2) polyline_pass(c.nblk);
+    if (mode <= 2) {
+        polyline_pass(c.nblk);
+        part_meets_window();
+    }
     c.ready = true;
     if (mode > 1) inibase(c.r, c.a, c.wxmin, c.wxmax, c.wymin, c.wymax);
     fermbsec(12);
@@ -201,11 +211,10 @@ void poly_block(const BlockBox& b, float u0, float va, float vb, const float* M,
                                 vhi);
                     }
                 } else {
-                    int ok = 0;
+                    int ok = 0, ring = 0;
                     float tu0, tu1, tv0, tv1;
-                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, tu0, tu1, tv0, tv1);
-                    if (ok && tu0 <= u0 && u0 <= tu1 && tv0 <= vb && va <= tv1)
-                        secgri(angle_tables().n(), 2, 0, u0, nodes);
+                    tubeseg(angle_tables(), c.a12, nodes, prev, cur, s.rad0, ok, ring, tu0, tu1, tv0, tv1);
+                    if (ok && tu0 <= u0 && u0 <= tu1 && tv0 <= vb && va <= tv1) secgri(ring, 2, 0, u0, nodes);
                 }
                 stopsec(a, u0, s.rad15, cur[0], cur[1], cur[2], tag, vlo, vhi);
             }

@@ -72,20 +72,81 @@ void repcyl(const float* P, const float* Q, float* B, float* N, int& ok) {
     ok = 1;
 }
 
+namespace {
+
+// The arc's angles as sines and cosines: the tables' up to the first one
+// past 90 degrees, and for a torus more between two of them where the
+// horizontal direction of w turns by more than the tables' step (the axis
+// offset follows that direction, so a larger turn would cut a chord into
+// the circle it sweeps: along a sloping segment this happens next to 0
+// degrees). With b the horizontal length of B, w's horizontal part is
+// b cos(t) along the segment and sin(t) across it: its direction
+// p = atan2(sin t, b cos t), and back t = atan2(b sin p, cos p); the added
+// angles are even steps of p.
+void ring_angles(const AngleTables& t, float a12, const float* B, std::vector<float>& hs, std::vector<float>& hc) {
+    hs.clear();
+    hc.clear();
+    const int n = t.n();
+    const double b = std::sqrt(static_cast<double>(B[0]) * B[0] + static_cast<double>(B[1]) * B[1]);
+    // The tables' step (their second angle); an angle gives no direction
+    // where w's horizontal part is too short (the torus node then takes no
+    // axis offset).
+    const double step = n > 1 ? std::atan2(static_cast<double>(t.sin[1]), static_cast<double>(t.cos[1])) : 0.0;
+    const double cstep = std::cos(step);
+    const bool refine = a12 != 0.0f && step > 0.0;
+    double ps = 0.0, pc = 0.0, pg = 0.0;
+    for (int k = 0; k < n; ++k) {
+        // The direction of angle k is (sin t, b cos t) across and along.
+        const double sk = t.sin[k], ck = b * t.cos[k];
+        const double g = refine ? std::sqrt(sk * sk + ck * ck) : 0.0;
+        // Turned by more than the step from the angle before.
+        if (g >= 0.0001 && pg >= 0.0001 && sk * ps + ck * pc < cstep * g * pg) {
+            const double p0 = std::atan2(ps, pc), p1 = std::atan2(sk, ck);
+            const int m = static_cast<int>(std::ceil(std::fabs(p1 - p0) / step));
+            for (int i = 1; i < m; ++i) {
+                // Back from the direction: (sin t, cos t) along (b sin p, cos p).
+                const double q = p0 + (p1 - p0) * i / m;
+                const double ys = b * std::sin(q), xc = std::cos(q), h = std::hypot(ys, xc);
+                hs.push_back(static_cast<float>(ys / h));
+                hc.push_back(static_cast<float>(xc / h));
+            }
+        }
+        hs.push_back(t.sin[k]);
+        hc.push_back(t.cos[k]);
+        if (t.cos[k] <= 0.0f) break;  // past N: the rest faces down
+        ps = sk;
+        pc = ck;
+        pg = g;
+    }
+}
+
+}  // namespace
+
 void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P, const float* Q, float rad0, int& ok,
-             float& umin, float& umax, float& vmin, float& vmax) {
+             int& count, float& umin, float& umax, float& vmin, float& vmax) {
+    count = 0;
     float B[3], N[3];
     repcyl(P, Q, B, N, ok);
     if (!ok) return;
-    const int n = t.n();
-    nodes.resize(static_cast<std::size_t>(2 * n));
+    static std::vector<float> hs, hc;
+    ring_angles(t, a12, B, hs, hc);
+    const int n = static_cast<int>(hs.size());
+    // The angles run from B (0 degrees) to the first one past N (90): that
+    // quarter and its mirror past -N make the upper arc of the ring, one
+    // chain from the -N side over B to the N side, so the tube holds the
+    // tool on both sides of the segment. The tube is convex and its
+    // outward normal at a node is w: where a vertical plane cuts it, the top
+    // lies on this arc (w.z >= 0); the lower arc never gives the height.
+    const int ring = n > 0 ? 2 * n - 1 : 0;
+    count = ring;
+    nodes.resize(static_cast<std::size_t>(2 * ring));
     const float dq[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
     umin = vmin = 999999.0f;
     umax = vmax = -999999.0f;
-    for (int k = 0; k < n; ++k) {
-        const float sk = t.sin[k], ck = t.cos[k];
-        // w turns from B (0 degrees) through N (90) to -B (180): the half-ring.
-        float w[3] = {ck * B[0] + sk * N[0], ck * B[1] + sk * N[1], ck * B[2] + sk * N[2]};
+    for (int j = 0; j < ring; ++j) {
+        const int k = j < n - 1 ? n - 1 - j : j - (n - 1);
+        const float sk = j < n - 1 ? -hs[k] : hs[k], ck = hc[k];
+        const float w[3] = {ck * B[0] + sk * N[0], ck * B[1] + sk * N[1], ck * B[2] + sk * N[2]};
         float nu, nv, nz;
         if (a12 == 0.0f) {
             nu = P[0] + rad0 * w[0];
@@ -99,12 +160,12 @@ void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P,
             nv = P[1] + rad0 * w[1] + a12 * kk * w[1];
             nz = P[2] + rad0 * w[2] + c;
         }
-        nodes.u[k] = nu;
-        nodes.v[k] = nv;
-        nodes.z[k] = nz;
-        nodes.u[n + k] = nu + dq[0];
-        nodes.v[n + k] = nv + dq[1];
-        nodes.z[n + k] = nz + dq[2];
+        nodes.u[j] = nu;
+        nodes.v[j] = nv;
+        nodes.z[j] = nz;
+        nodes.u[ring + j] = nu + dq[0];
+        nodes.v[ring + j] = nv + dq[1];
+        nodes.z[ring + j] = nz + dq[2];
         for (float uu : {nu, nu + dq[0]}) {
             if (uu < umin) umin = uu;
             if (uu > umax) umax = uu;

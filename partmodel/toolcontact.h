@@ -30,10 +30,13 @@ void secgri(int n1, int n2, std::int16_t kind, float u0, const NodeArrays& nodes
 // below 0.0001).
 void repcyl(const float* P, const float* Q, float* B, float* N, int& ok);
 
-// The half-ring of the tube at P and its copy moved to Q: 2 x n nodes (n the
-// angle count), and the box (u, v) of both rows widened by 0.1. ok = 0 when
-// the segment is too steep.
+// The upper arc of the tube's ring at P and its copy moved to Q: two rows
+// of count nodes, and the box (u, v) of both rows widened by 0.1. The arc is
+// the tables' angles from B (0 degrees) to the first one past N (90) and
+// their mirror past -N, one chain over B; for a torus (a12 != 0) more nodes
+// where its horizontal direction turns by more than the tables' step. ok =
+// 0 when the segment is too steep.
 void tubeseg(const AngleTables& t, float a12, NodeArrays& nodes, const float* P, const float* Q, float rad0, int& ok,
-             float& umin, float& umax, float& vmin, float& vmax);
+             int& count, float& umin, float& umax, float& vmin, float& vmax);
 
 }  // namespace partmodel

@@ -96,7 +96,7 @@ TEST_F(ProjectionChecks, MachinedPartNeverBelowTheExactHeightBeyondTheGridsLoss)
             int n = 0;
             projsec(s[0], s[1], s[2], s[3], 0.2f, pts, n);
             ASSERT_GE(n, 2);
-            for (int i = 0; i < n; i += 3) {
+            for (int i = 0; i < n; ++i) {
                 const double x = pts[3 * i], y = pts[3 * i + 1], z = pts[3 * i + 2];
                 ASSERT_LT(z, 99998.0) << x << " " << y;
                 const double below = qrltesting::machined_part_tool_height(t, x, y) - z;

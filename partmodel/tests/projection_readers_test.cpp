@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +283,172 @@ TEST_F(ProjReaders, DamagedPartDatabasesStopTheRun) {
     }
 }
 
+namespace {
+
+// Writes value into field (from 1) of record (from 1) of a direct record
+// file of n reals per record written by the fixture.
+void patch_real(const std::string& path, int n, int record, int field, float value) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(166 + 128 + (static_cast<long>(record - 1) * n + (field - 1)) * 4);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const char le[4] = {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
+                        static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
+    f.write(le, 4);
+}
+
+float& coord(Point& p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; }
+
+}  // namespace
+
+TEST_F(ProjReaders, DamagedValuesStopTheRun) {
+    // Every value a reader takes from the part database is a number: a
+    // non-finite one is error 11 naming the file it came from, never a hole
+    // in the part or a part left out.
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* name;
+        int entity;  // 0 a plane grid (21 x 21), 1 a curve loop, 2 a polyline
+        const char* file;
+        int n, record, field;  // the value patched into file (record 0: none)
+        float value;
+        int node = -1;  // or the grid node / curve point / polyline point
+        int which = 0;  // of it: 0 x, 2 z, 3 the normal's x, 5 its z
+    } cases[] = {
+        {"grid node z", 0, "baseusis.bas", 0, 0, 0, 0, 220, 2},
+        {"grid node normal", 0, "baseusis.bas", 0, 0, 0, 0, 220, 5},
+        {"curve point", 1, "baseusis.bas", 0, 0, 0, 0, 90, 0},
+        {"curve normal", 1, "baseusis.bas", 0, 0, 0, 0, 90, 3},
+        {"polyline point x", 2, "baseusib.bas", 0, 0, 0, 0, 5, 0},
+        {"polyline point z", 2, "baseusib.bas", 0, 0, 0, 0, 5, 2},
+        {"item type", 0, "baseusis.bas", 3, 2, 1, nan},
+        {"grid header", 0, "baseusis.bas", 3, 3, 1, nan},
+        {"curve count", 1, "baseusis.bas", 3, 3, 1, nan},
+        {"entity type", 0, "basepart.bas", 12, 10, 1, nan},
+        {"entity state", 2, "basepart.bas", 12, 10, 3, nan},
+        {"entity kind", 0, "basepart.bas", 12, 10, 6, inf},
+        {"grid offset", 0, "basepart.bas", 12, 10, 7, nan},
+        {"polyline offset", 2, "basepart.bas", 12, 10, 7, inf},
+        {"list start", 2, "basepart.bas", 12, 10, 9, nan},
+        {"items start", 0, "basepart.bas", 12, 10, 10, nan},
+        {"items start, second part", 0, "basepart.bas", 12, 10, 12, nan},
+        {"record count", 0, "basepart.bas", 12, 1, 1, 5.0f},
+        {"record count nan", 0, "basepart.bas", 12, 1, 1, nan},
+        {"items last record", 0, "basepart.bas", 12, 1, 10, nan},
+        {"entity box", 0, "basedim.bas", 6, 10, 2, nan},
+    };
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        write_tool(3.0f, 0.0f, 0.0f, 0.0f);
+        ProjEntity e;
+        if (c.entity == 0) {
+            GridItem g = qrltesting::plane_grid(-10, -10, 10, 10, 21, 21, 5.0f);
+            if (c.node >= 0) coord(c.which < 3 ? g.points[c.node] : g.normals[c.node], c.which % 3) = nan;
+            e.grids.push_back(g);
+        } else if (c.entity == 1) {
+            CurveItem item;
+            item.curves.emplace_back();
+            for (int i = 0; i <= 180; ++i) {
+                const double t = i * 3.14159265358979 / 90.0;
+                Point p{static_cast<float>(5 * std::cos(t)), static_cast<float>(5 * std::sin(t)), 1.0f};
+                Point n{0, 0, 1};
+                if (i == c.node) coord(c.which < 3 ? p : n, c.which % 3) = nan;
+                item.curves.back().push_back({p, n});
+            }
+            e.curves.push_back(item);
+        } else {
+            e.polyline = line_points(20, -5, 0.5f, 0, 5);
+            if (c.node >= 0) coord(e.polyline[c.node], c.which) = nan;
+        }
+        qrltesting::write_projection_part(zone, {e});
+        if (c.record > 0) patch_real(zone.zone_path(c.file), c.n, c.record, c.field, c.value);
+        EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "") << c.name;
+        EXPECT_TRUE(marker()) << c.name;
+        const std::string log = error_log();
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find(c.file), std::string::npos) << c.name << log;
+        EXPECT_EQ(log.find("outil.par"), std::string::npos) << c.name << log;
+    }
+}
+
+TEST_F(ProjReaders, OffsetsBeyondTheCornerRadiusNameThePartDatabase) {
+    // An entity offset of -1 under a corner radius of 1 leaves the tool no
+    // radius to sample: refused, naming basepart.bas and the offset; the
+    // same tool over an offset of -0.5 runs.
+    struct Case {
+        bool polyline;
+        float offset;
+        bool refused;
+    } cases[] = {{false, -1.0f, true}, {true, -1.5f, true}, {false, -0.5f, false}, {true, -0.5f, false}};
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f);
+        ProjEntity e;
+        if (c.polyline)
+            e.polyline = line_points(20, -5, 0.5f, 0, 5);
+        else
+            e.grids.push_back(qrltesting::plane_grid(-10, -10, 10, 10, 21, 21, 5.0f));
+        e.offset = c.offset;
+        qrltesting::write_projection_part(zone, {e});
+        if (!c.refused) {
+            projinit1();
+            continue;
+        }
+        EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "") << c.polyline;
+        const std::string log = error_log();
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << log;
+        EXPECT_NE(log.find("basepart.bas"), std::string::npos) << log;
+        EXPECT_NE(log.find("offset"), std::string::npos) << log;
+        EXPECT_EQ(log.find("outil.par"), std::string::npos) << log;
+    }
+}
+
+TEST_F(ProjReaders, PartDatabaseOutsideTheWindowIsAForeignPart) {
+    // Window 0..10 (widened by 100 where the part is loaded); every entity
+    // 500 away: error 11 naming basepart.bas. One entity within reach, or
+    // no entity at all, runs.
+    struct Case {
+        const char* name;
+        std::vector<float> grid_x, polyline_x;  // where each entity starts
+        bool foreign;
+    } cases[] = {
+        {"grid and polyline far", {505}, {510}, true},
+        {"two grids far", {505, -500}, {}, true},
+        {"one grid near", {505, 105}, {}, false},
+        {"one polyline near", {505}, {-100}, false},
+        {"no entity", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+        write_tool(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 10.0f);
+        std::vector<ProjEntity> part;
+        for (float x : c.grid_x) {
+            part.emplace_back();
+            part.back().grids.push_back(qrltesting::plane_grid(x, 0, x + 5, 5, 6, 6, 0.0f));
+        }
+        for (float x : c.polyline_x) {
+            part.emplace_back();
+            part.back().polyline = line_points(20, x, -0.5f, 5, 0);
+        }
+        qrltesting::write_projection_part(zone, part);
+        if (!c.foreign) {
+            projinit1();
+            EXPECT_FALSE(marker()) << c.name;
+            continue;
+        }
+        EXPECT_EXIT(projinit1(), ::testing::ExitedWithCode(0), "") << c.name;
+        EXPECT_TRUE(marker()) << c.name;
+        const std::string log = error_log();
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find("basepart.bas"), std::string::npos) << c.name << log;
+    }
+}
+
 TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
     // A straight horizontal edge along x at y = 0, z = 0, as a polyline of
     // short segments (section points) and as one long segment (the tube);
@@ -303,15 +471,9 @@ TEST_F(ProjReaders, PolylineUnderBallAndTorus) {
         ASSERT_GE(n, 3);
         const char* what = c.tube ? " tube" : " points";
         for (int i = 0; i < n; ++i) {
-            double y = pts[3 * i + 1];
-            double z = pts[3 * i + 2];
-            if (c.tube && y < 0.0) {
-                // The tube is a half-ring on the left of the segment: the
-                // right side finds nothing.
-                EXPECT_EQ(z, 99999.0f) << y;
-                continue;
-            }
-            y = std::fabs(y);
+            // The tube holds the tool on both sides of the segment.
+            const double y = std::fabs(pts[3 * i + 1]);
+            const double z = pts[3 * i + 2];
             // Beyond the reach of the enlarged radius: nothing.
             if (y - a > r + 0.02) {
                 EXPECT_EQ(z, 99999.0f) << y;

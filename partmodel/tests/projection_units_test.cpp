@@ -313,14 +313,16 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
     struct Case {
         std::vector<std::vector<std::array<float, 3>>> curves;
         std::size_t segments;
+        float va = 0, vb = 0;  // of the one segment
     } cases[] = {
         // A loop crossing twice: one segment.
-        {{{{{1, -1, 2}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}, {1, -1, 2}}}}, 1},
+        {{{{{1, -1, 2}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}, {1, -1, 2}}}}, 1, 1.0f, 3.0f},
         // Three crossings: none.
         {{{{{1, -1, 2}, {1, 1, 2}, {2, -1, 2}, {3, 1, 2}}}}, 0},
-        // Four crossings, two of them touching the plane nearly at one
-        // spot: both dropped, the other two make one segment.
-        {{{{{1, -1, 2}, {1, 1, 2}, {2, -0.0001f, 2}, {2.0005f, 0.0001f, 2}, {2.001f, -1, 2}, {3, 1, 2}}}}, 0},
+        // Four crossings (1, 1.99999, 2.00001, 2.5005), the middle two where
+        // the curve dips 0.01 across the plane: both dropped, the other two
+        // make one segment.
+        {{{{{1, -1, 2}, {1, 1, 2}, {1.999f, 1, 2}, {2, -0.01f, 2}, {2.001f, 1, 2}, {3, -1, 2}}}}, 1, 1.0f, 2.5005f},
         // An undefined point breaks the curve.
         {{{{{1, -1, 2}, {1, 99999, 99999}, {1, 1, 2}, {3, 1, 2}, {3, -1, 2}}}}, 0},
     };
@@ -329,17 +331,14 @@ TEST_F(ProjUnits, CurveCrossingsBecomeSegments) {
         projctx().ngroups = 0;
         store_curves(cases[i].curves);
         intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
-        EXPECT_EQ(profsegs().segs.size(), cases[i].segments) << i;
+        ASSERT_EQ(profsegs().segs.size(), cases[i].segments) << i;
+        if (cases[i].segments != 1) continue;
+        const ProfSeg& s = profsegs().segs[0];
+        EXPECT_NEAR(s.va, cases[i].va, 1e-4) << i;
+        EXPECT_NEAR(s.vb, cases[i].vb, 1e-4) << i;
+        EXPECT_FLOAT_EQ(s.za, 2.0f);
+        EXPECT_EQ(s.tag, 4);
     }
-    projstores_reset();
-    projctx().ngroups = 0;
-    store_curves(cases[0].curves);
-    intcourb(0.0f, 0.0f, 10.0f, M, 0.0f, 0.0f, 10.0f, 0.0f);
-    ASSERT_EQ(profsegs().segs.size(), 1u);
-    const ProfSeg& s = profsegs().segs[0];
-    EXPECT_NEAR(s.va, 1.0f, 1e-4);
-    EXPECT_NEAR(s.vb, 3.0f, 1e-4);
-    EXPECT_EQ(s.tag, 4);
 }
 
 TEST_F(ProjUnits, CurvesCrossingManyTimes) {
@@ -399,29 +398,81 @@ TEST_F(ProjUnits, TubeAroundASegment) {
     ASSERT_TRUE(tabsincos(30.0f, 0.0f, t));
     NodeArrays nodes;
     const float P[3] = {0, 0, 0}, Q[3] = {0, 10, 0};  // along v
-    int ok = 0;
+    int ok = 0, ring = 0;
     float umin, umax, vmin, vmax;
-    tubeseg(t, 0.0f, nodes, P, Q, 2.0f, ok, umin, umax, vmin, vmax);
+    tubeseg(t, 0.0f, nodes, P, Q, 2.0f, ok, ring, umin, umax, vmin, vmax);
     ASSERT_EQ(ok, 1);
+    // The upper arc: the tables' angles 0 to 90 mirrored past -N, then
+    // again past N.
+    ASSERT_EQ(ring, 7);
     ASSERT_EQ(nodes.u.size(), 14u);
-    // 0 degrees: straight up, less 0.01; 90: across; 180: down.
-    EXPECT_NEAR(nodes.z[0], 1.99f, 1e-5);
-    EXPECT_NEAR(std::fabs(nodes.u[3]), 2.0f, 1e-5);
-    EXPECT_NEAR(nodes.z[6], -2.01f, 1e-5);
+    // 0 degrees: straight up, less 0.01, in the middle of the chain; 90:
+    // across, on both sides at its ends.
+    EXPECT_NEAR(nodes.z[3], 1.99f, 1e-5);
+    EXPECT_NEAR(nodes.u[3], 0.0f, 1e-5);
+    EXPECT_NEAR(std::fabs(nodes.u[6]), 2.0f, 1e-5);
+    EXPECT_NEAR(nodes.u[0], -nodes.u[6], 1e-5);
+    EXPECT_NEAR(nodes.z[0], -0.01f, 1e-5);
+    EXPECT_NEAR(nodes.z[6], -0.01f, 1e-5);
     EXPECT_NEAR(nodes.v[7], 10.0f, 1e-5);
-    // The half-ring lies on one side of the segment (N), not around it.
-    EXPECT_NEAR(umax - umin, 2.2f, 1e-4);
+    // The arc goes over the segment: its box spans both sides.
+    EXPECT_NEAR(umin, -2.1f, 1e-4);
+    EXPECT_NEAR(umax, 2.1f, 1e-4);
     EXPECT_NEAR(vmin, -0.1f, 1e-5);
     EXPECT_NEAR(vmax, 10.1f, 1e-5);
-    // Cut across the tube at u = 0: the top of the half-ring, 2 - 0.01.
-    secgri(7, 2, 0, 0.0f, nodes);
-    float zmax = -1e9f;
-    for (const ProfSeg& s : profsegs().segs) zmax = std::max({zmax, s.za, s.zb});
-    EXPECT_NEAR(zmax, 1.99f, 1e-4);
+    // Cuts along the tube at u = 0 and 1.2 on either side: the top of the
+    // arc, the same on both sides.
+    float top[3];
+    const float cuts[3] = {0.0f, 1.2f, -1.2f};
+    for (int i = 0; i < 3; ++i) {
+        projstores_reset();
+        secgri(ring, 2, 0, cuts[i], nodes);
+        top[i] = -1e9f;
+        for (const ProfSeg& s : profsegs().segs) top[i] = std::max({top[i], s.za, s.zb});
+    }
+    EXPECT_NEAR(top[0], 1.99f, 1e-4);
+    EXPECT_GT(top[1], 1.4f);
+    EXPECT_NEAR(top[1], top[2], 1e-4);
     // Too steep: horizontal length below 0.01.
     const float S[3] = {0.005f, 0.005f, 10.0f};
-    tubeseg(t, 0.0f, nodes, P, S, 2.0f, ok, umin, umax, vmin, vmax);
+    tubeseg(t, 0.0f, nodes, P, S, 2.0f, ok, ring, umin, umax, vmin, vmax);
     EXPECT_EQ(ok, 0);
+}
+
+TEST_F(ProjUnits, TorusTubeAlongASlope) {
+    // A torus's axis offset follows the horizontal direction of the arc:
+    // along a sloping segment that direction swings next to 0 degrees, and
+    // the arc gets nodes there until it turns by at most the tables' step.
+    AngleTables t;
+    const float step = 6.0f;
+    ASSERT_TRUE(tabsincos(step, 4.0f, t));
+    int quarter = 0;  // the tables' angles up to the first past 90
+    while (quarter < t.n() && t.cos[quarter] > 0.0f) ++quarter;
+    ++quarter;
+    NodeArrays nodes;
+    struct Case {
+        float Q[3];
+        bool more;  // nodes beyond the tables' 2 quarter - 1
+    } cases[] = {{{0, 10, 0}, false}, {{0, 10, 2}, true}, {{3, 4, -5}, true}, {{0, 10, 40}, true}};
+    const float P[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        int ok = 0, ring = 0;
+        float umin, umax, vmin, vmax;
+        tubeseg(t, 4.012f, nodes, P, c.Q, 0.1f, ok, ring, umin, umax, vmin, vmax);
+        ASSERT_EQ(ok, 1);
+        EXPECT_EQ(ring > 2 * quarter - 1, c.more) << c.Q[2];
+        ASSERT_EQ(nodes.u.size(), 2u * static_cast<std::size_t>(ring));
+        // The horizontal direction from the ring's centre to its nodes.
+        double worst = 0;
+        for (int j = 1; j < ring; ++j) {
+            const double x0 = nodes.u[j - 1] - P[0], y0 = nodes.v[j - 1] - P[1];
+            const double x1 = nodes.u[j] - P[0], y1 = nodes.v[j] - P[1];
+            const double g0 = std::hypot(x0, y0), g1 = std::hypot(x1, y1);
+            if (g0 < 1.0 || g1 < 1.0) continue;  // the top node of a level segment
+            worst = std::max(worst, std::acos(std::clamp((x0 * x1 + y0 * y1) / (g0 * g1), -1.0, 1.0)));
+        }
+        EXPECT_LE(worst * 180.0 / 3.14159265358979, step + 0.01) << c.Q[2];
+    }
 }
 
 TEST_F(ProjUnits, HeightOverSegments) {
