@@ -109,4 +109,21 @@ EdgePart shortlink_part(ShortLinkPart kind) {
     return p;
 }
 
+std::vector<ProjEntity> shortlink_roof_projection() {
+    std::vector<ProjEntity> e(2);
+    e[0].grids.push_back(plane_grid(-60, -60, 60, 60, 121, 121, 0));
+    GridItem g;
+    g.np = 81;
+    g.nq = 41;
+    const float s = 0.70710678f;
+    for (int p = 0; p < g.np; ++p)
+        for (int q = 0; q < g.nq; ++q) {
+            const float x = -20.0f + 0.5f * static_cast<float>(p), y = -5.0f + 0.25f * static_cast<float>(q);
+            g.points.push_back({x, y, 5.0f - std::fabs(y)});
+            g.normals.push_back(q == 20 ? Point{0, 0, 1} : Point{0, y < 0 ? -s : s, s});
+        }
+    e[1].grids.push_back(g);
+    return e;
+}
+
 }  // namespace qrltesting

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/projection_fixture.h"
 #include "testing/zone_fixture.h"
 
 namespace qrltesting {
@@ -28,5 +29,11 @@ struct EdgePart {
 // [-20, 20], its ridge along y = 0 at z 5, slopes of 45 degrees down to
 // y = -5 and y = 5 (edge y = 0).
 EdgePart shortlink_part(ShortLinkPart kind);
+
+// The roof's part database for the projection, one entity per surface of
+// its EdgePart: the plate as a plane grid, the roof as a grid with nodes
+// 0.25 apart across the ridge (a node row on it), so that the grid is the
+// facet model's shape.
+std::vector<ProjEntity> shortlink_roof_projection();
 
 }  // namespace qrltesting

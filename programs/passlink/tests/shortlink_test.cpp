@@ -79,13 +79,18 @@ struct Outcome {
 
 // Runs the program on the zone and samples every move of its result.
 Outcome run_zone(const std::string& prog, const EdgePart& p, const DropCutter& part, const Tool& t, float step,
-                 const std::vector<Point>& first, const std::vector<Point>& second) {
+                 const std::vector<Point>& first, const std::vector<Point>& second,
+                 const std::vector<ProjEntity>* projection = nullptr) {
   ZoneFixture zone;
   ParFile par = linking_parameters(t.corner, t.radius);
   par.numbers[7] = step;
   // No floor plane under the part: the facet model alone gives its heights.
   par.numbers[17] = -10000.0f;
   write_linking_zone(zone, par, 10.0f, &p.surfaces);
+  if (projection) {
+    write_projection_part(zone, *projection);
+    zone.write_facet_model(p.surfaces, false);
+  }
   std::vector<Point> pts = first;
   pts.insert(pts.end(), second.begin(), second.end());
   const int n1 = static_cast<int>(first.size()), n2 = static_cast<int>(second.size());
@@ -209,6 +214,27 @@ TEST(ShortLinks, OverAPlaneTheyStayDirect) {
       EXPECT_NEAR(r.z, want[k].z, 0.0015) << k;
       EXPECT_EQ(r.code, -1002) << k;
     }
+  }
+}
+
+// The rows of the roof again with its part database for the projection:
+// a short link that would cut is then checked along the projected section.
+TEST(ShortLinks, AcrossTheRoofWithTheProjection) {
+  const std::vector<ProjEntity> projection = shortlink_roof_projection();
+  for (const Row& row : kRows) {
+    if (row.part != ShortLinkPart::roof) continue;
+    const EdgePart p = shortlink_part(row.part);
+    const DropCutter part(p.surfaces);
+    const Tool& t = kTools[row.tool];
+    const Cutter c = t.cutter();
+    const std::string prog = row.p32 ? kP32 : kP33;
+    const LinkZone& z = row.zone;
+    SCOPED_TRACE(prog.substr(prog.rfind('/') + 1) + " " + t.name + ", step " + std::to_string(row.step));
+    const Outcome o = run_zone(prog, p, part, t, row.step, pass(part, c, z.ya, z.lift_a, false),
+                               pass(part, c, z.yb, z.lift_b, true), &projection);
+    const PathGouge& g = o.gouge;
+    EXPECT_LE(g.depth, 0.0) << "cuts in " << g.depth << " at " << g.x << " " << g.y << " " << g.z << " (move "
+                            << g.segment + 2 << " of " << o.records.size() << ")";
   }
 }
 
