@@ -25,7 +25,7 @@ c++ -O2 -std=c++20 -I"$root" -o "$work/gen" "$here/drapeline_zone.cpp" \
 run() {  # dir
   local d="$1" t0 t1
   t0=$EPOCHREALTIME
-  (cd "$d/tmp" && QRLZONE="$d/zone" QRLTMPDIR="$d/tmp" QRLHOME="$d/home" ENVPATH="$d/home/config" \
+  (cd "$d/tmp" && QRLZONE="$d/zone" QRLTMPDIR="$d/tmp" QRLHOME="$root/home" \
     "$program" </dev/null >"$d/out.txt" 2>&1)
   t1=$EPOCHREALTIME
   [[ ! -e "$d/tmp/erreur.tmp" ]] || { echo "drapeline failed:" >&2; tail -5 "$d/out.txt" >&2; exit 1; }

@@ -2,7 +2,7 @@
 // (beside the floor of reading its two files), and zoutpt queries per
 // second on one core on that model and on a machined part of 20,000
 // facets (pocket, bosses, fillets), with a ball of radius 3 and a bull-nose
-// tool (R = 5, r = 1: corner-centre distance 4).
+// tool (R = 5, r = 1: corner-centre distance 4), and thin tools on the part.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -132,10 +132,40 @@ void run_queries(benchmark::State& state, Model m, float r, float R, double targ
     state.counters["facets"] = static_cast<double>(b.facets);
 }
 
+// Profiles of 20 along a random direction, a sample every 0.5.
+void run_profiles(benchmark::State& state, Model m, float r, float R) {
+    use_model(m);
+    build(r, R);
+    Bench& b = bench();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> px(static_cast<float>(b.xmin), static_cast<float>(b.xmax));
+    std::uniform_real_distribution<float> py(static_cast<float>(b.ymin), static_cast<float>(b.ymax));
+    std::uniform_real_distribution<float> pa(0, 6.2831853f);
+    std::vector<float> xs(1024), ys(1024), as(1024), prof(3 * 64);
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = px(rng), ys[i] = py(rng), as[i] = pa(rng);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        float z = 0;
+        int n = 0;
+        partmodel::zoutprof(xs[i], ys[i], xs[i] + 20 * std::cos(as[i]), ys[i] + 20 * std::sin(as[i]), z, 1e5f, 0.0f,
+                            0.5f, prof.data(), n);
+        benchmark::DoNotOptimize(z);
+        i = (i + 1) & (xs.size() - 1);
+    }
+    state.counters["profiles_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_zoutprof_part_ball3(benchmark::State& s) { run_profiles(s, PART, 3, 0); }
+void BM_zoutprof_part_bullnose(benchmark::State& s) { run_profiles(s, PART, 1, 4); }
 void BM_zoutpt_1M_ball3(benchmark::State& s) { run_queries(s, LARGE, 3, 0, 3000); }
 void BM_zoutpt_1M_bullnose(benchmark::State& s) { run_queries(s, LARGE, 1, 4, 3000); }
 void BM_zoutpt_part_ball3(benchmark::State& s) { run_queries(s, PART, 3, 0, 30000); }
 void BM_zoutpt_part_bullnose(benchmark::State& s) { run_queries(s, PART, 1, 4, 30000); }
+// Thin tools: edges taken with the unit radius, and checked exactly where
+// the samples may miss them.
+void BM_zoutpt_part_ball03(benchmark::State& s) { run_queries(s, PART, 0.3f, 0, 30000); }
+void BM_zoutpt_part_bullnose_thin(benchmark::State& s) { run_queries(s, PART, 0.5f, 2, 30000); }
 
 }  // namespace
 
@@ -144,4 +174,8 @@ BENCHMARK(BM_zoutpt_1M_ball3);
 BENCHMARK(BM_zoutpt_1M_bullnose);
 BENCHMARK(BM_zoutpt_part_ball3);
 BENCHMARK(BM_zoutpt_part_bullnose);
+BENCHMARK(BM_zoutprof_part_ball3);
+BENCHMARK(BM_zoutprof_part_bullnose);
+BENCHMARK(BM_zoutpt_part_ball03);
+BENCHMARK(BM_zoutpt_part_bullnose_thin);
 BENCHMARK_MAIN();

@@ -27,7 +27,7 @@ c++ -O2 -std=c++20 -I"$root" -o "$work/gen" "$here/passlink_zone.cpp" "${libs[@]
 c++ -O2 -std=c++20 -I"$root" -o "$work/floor" "$here/passlink_floor.cpp" "${libs[@]}" "${libs[@]}"
 "$work/gen" "$work/z" "$curves" "$points" "$facets"
 
-export QRLZONE="$work/z/zone" QRLHOME="$work/z/home" ENVPATH="$work/z/home/config" QRLTMPDIR="$work/z/tmp"
+export QRLZONE="$work/z/zone" QRLHOME="$root/home" QRLTMPDIR="$work/z/tmp"
 unset QRLCHGSENS QRLTMP
 cd "$work/z/tmp"
 start=$EPOCHREALTIME

@@ -1,7 +1,7 @@
 // Floor of the steep-zone benchmark: what the two programs cannot avoid,
-// reading the tool path's pass file and writing a pass file, the scratch
-// files and a finishing path file of the sizes the runs wrote.
-// Usage: steepzone_floor <zone dir> <tmp dir>
+// reading the input pass file and writing a pass file, the scratch files
+// and a finishing path file of the sizes the runs wrote.
+// Usage: steepzone_floor <pass file> <tmp dir>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,12 +11,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: steepzone_floor <zone dir> <tmp dir>\n");
+        std::fprintf(stderr, "usage: steepzone_floor <pass file> <tmp dir>\n");
         return 2;
     }
-    const std::string zone = argv[1], tmp = argv[2];
+    const std::string input = argv[1], tmp = argv[2];
     support::SegFile in, out;
-    if (in.open_read(zone + "/outil1.usi") != 0 || out.open_write(tmp + "/floor.usi") != 0) return 1;
+    if (in.open_read(input) != 0 || out.open_write(tmp + "/floor.usi") != 0) return 1;
     std::vector<unsigned char> rec;
     long long records = 0;
     while (in.read_record(rec) == 0) {

@@ -1,6 +1,12 @@
-// Generator of the steep-zone benchmark zone: a tool path of parallel passes
-// over a wavy part with steep flanks, tool path 1 (outil1.usi) and its
-// parameters. Usage: steepzone_zone <dir> <passes> <points per pass>
+// Generator of the steep-zone benchmark zone, tool path 1 (outil1.usi) and
+// its parameters, on one of three profiles:
+//   terraces  terraces 8 high joined by flanks of slope 4, waving along the
+//             passes (the default);
+//   wave      crests and troughs with flanks up to slope 2.5, shifting along
+//             the passes, lmin 5: many short zones and groups;
+//   group     steepchain's input $TMP/outil.usi written directly: one
+//             descending zone a pass, all in one group.
+// Usage: steepzone_zone <dir> <passes> <points per pass> [profile]
 // writes <dir>/zone, <dir>/tmp and <dir>/home.
 #include <cmath>
 #include <cstdio>
@@ -27,11 +33,18 @@ float part(int pass, float x) {
     return 8.0f * (k + (f < 0.9f ? 0.0f : (f - 0.9f) * 10.0f));
 }
 
+float wave(int pass, float x) { return 5.0f * std::sin(x / 2.0f + 0.3f * static_cast<float>(pass)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: steepzone_zone <dir> <passes> <points per pass>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: steepzone_zone <dir> <passes> <points per pass> [terraces|wave|group]\n");
+        return 2;
+    }
+    const std::string profile = argc == 5 ? argv[4] : "terraces";
+    if (profile != "terraces" && profile != "wave" && profile != "group") {
+        std::fprintf(stderr, "unknown profile %s\n", profile.c_str());
         return 2;
     }
     const std::string dir = argv[1];
@@ -48,12 +61,16 @@ int main(int argc, char** argv) {
         pts.reserve(static_cast<std::size_t>(points));
         for (int k = 0; k < points; ++k) {
             const float x = static_cast<float>(k) * 0.2f;
-            pts.push_back({x, part(p, x)});
+            if (profile == "group")
+                pts.push_back({static_cast<float>(k) * 0.01f, 100.0f - static_cast<float>(k) * 0.02f});
+            else
+                pts.push_back({x, profile == "wave" ? wave(p, x) : part(p, x)});
         }
     }
-    if (!write_bytes(zone + "/outil1.usi", pass_file(data))) return 1;
+    if (!write_bytes(profile == "group" ? tmp + "/outil.usi" : zone + "/outil1.usi", pass_file(data))) return 1;
 
-    const std::pair<int, float> values[] = {{2, 1}, {3, 1}, {7, 1}, {8, 1}, {18, 100000}, {20, 1}, {45, 60}};
+    std::vector<std::pair<int, float>> values = {{2, 1}, {3, 1}, {7, 1}, {8, 1}, {18, 100000}, {20, 1}, {45, 60}};
+    if (profile == "wave") values = {{2, 1}, {3, 1}, {4, 5}, {7, 1}, {8, 1}, {18, 100000}, {20, 1}, {45, 45}};
     std::string par;
     for (int i = 1; i <= 100; ++i) {
         float v = 0;

@@ -2,6 +2,8 @@
 # One GoogleTest executable per <folder>/tests/*_test.cpp, linked with the given
 # libraries. With PROGRAM, each test also gets the program's path as <macro>
 # and is built after it, so end-to-end tests can run the real program.
+# Tests are labelled for ctest -L: e2e when the test runs the program, unit
+# otherwise; the fuzz replays are labelled fuzz.
 function(qrl_add_tests folder)
   cmake_parse_arguments(QT "" "PROGRAM;DEFINE" "LIBS" ${ARGN})
   if(NOT QRL_TESTS)
@@ -17,10 +19,19 @@ function(qrl_add_tests folder)
     target_compile_definitions(${target} PRIVATE QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set_target_properties(${target} PROPERTIES QRL_TEST ON)
     qrl_warnings(${target})
+    # e2e: the test runs the program (its source names the program's macro).
+    set(label unit)
+    if(QT_PROGRAM)
+      file(READ ${src} content)
+      string(FIND "${content}" "${QT_DEFINE}" at)
+      if(at GREATER -1)
+        set(label e2e)
+      endif()
+    endif()
     if(QT_PROGRAM)
       target_compile_definitions(${target} PRIVATE ${QT_DEFINE}="$<TARGET_FILE:${QT_PROGRAM}>")
       add_dependencies(${target} ${QT_PROGRAM})
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
   endforeach()
 endfunction()

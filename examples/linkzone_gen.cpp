@@ -5,7 +5,7 @@
 //
 //   linkzone_gen OUTDIR
 //
-// OUTDIR receives zone/ (QRLZONE), home/ (QRLHOME), tmp-ball/ and tmp-bull/
+// OUTDIR receives zone/ (QRLZONE), tmp-ball/ and tmp-bull/
 // (the temporary directory of each run: outil.par, qrlcon.res, qrlcon.tab),
 // tmp-drape (draping inputs) and tmp-steep (steep-zone parameters; its pass
 // file is zone/outil3.usi).
@@ -150,12 +150,8 @@ int main(int argc, char** argv) {
         std::printf("tmp-steep: %zu passes\n", passes.size());
     }
     fs::copy(zone.zone(), out / "zone", fs::copy_options::recursive, ec);
-    // The installation: units in millimetres, the configuration folder as
-    // the ?ENV and ?CFG path lists.
-    fs::create_directories(out / "home" / "config", ec);
-    if (!ec)
-        zone.write_file((out / "home" / "config" / "environ.cfg").string(),
-                        "[var]\nQRLUNITS = mm\n[path]\nENV = $QRLHOME/config\nCFG = $QRLHOME/config\n");
+    // The installation (home/ of the source tree) is copied beside it by the
+    // build.
     if (ec) {
         std::fprintf(stderr, "linkzone_gen: cannot copy the zone into %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;

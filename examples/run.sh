@@ -4,9 +4,16 @@
 # files, and the flange plate part.stl (written at build time, see
 # flange_gen.cpp) simplified into planar faces. The work zone is copied
 # first, so the sample stays as it is; the results are listed.
+#
+#   examples/run.sh [BUILD]     (default: build-examples beside examples/)
+#
+# The calculators end with status 0 even after an error: a run failed when it
+# left its run marker (erreur.tmp) in its temporary directory. The job names
+# every failed run, shows its error log (qrlerror.prg) and exits 1.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$(cd "${1:-$here/../build}" && pwd)"
+build="$(cd "${1:-$here/../build-examples}" && pwd)"
+failed=()
 out="$build/examples/workzone"
 rm -rf "$out"
 mkdir -p "$out"
@@ -15,7 +22,7 @@ cp "$build/examples/flange.stl" "$out/part.stl"
 cd "$out"
 
 echo "=== splinecnc: outil1.std -> outil1.fnc"
-"$build/programs/splinecnc/splinecnc" 1 outil1.std outil1.fnc 2000 0.01 1 1 3
+"$build/programs/splinecnc/splinecnc" 1 outil1.std outil1.fnc 2000 0.01 1 1 3 || failed+=("splinecnc (status $?)")
 
 echo
 echo "=== meshthin: part.stl -> part_1.qrl"
@@ -25,7 +32,7 @@ echo "=== meshthin: part.stl -> part_1.qrl"
 # the walls of the holes, of the rounded corners and of the pocket's corners
 # in strips as narrow as the tolerance of 0.02 mm asks.
 # Answers: input, unit (mm), tolerance, output, triangle bound (count them).
-printf 'part.stl\n1\n0.02\npart_1.qrl\n-1\n' | "$build/programs/meshthin/meshthin"
+printf 'part.stl\n1\n0.02\npart_1.qrl\n-1\n' | "$build/programs/meshthin/meshthin" || failed+=("meshthin (status $?)")
 
 echo
 echo "=== results in $out"
@@ -37,10 +44,19 @@ ls -l "$out"
 # path, left in linkzone/<program>-<tool>/qrlcon.sup.
 link="$build/examples/linkzone"
 
-# Runs a program of the linking zone in the temporary directory $run.
+# Runs a program of the linking zone in the temporary directory $run, and
+# notes it as failed when it exits non-zero or leaves its run marker.
 in_zone() {
-  (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" ENVPATH="$link/home/config" \
-    QRLTMPDIR="$run" "$@" </dev/null)
+  local status=0
+  (cd "$run" && QRLZONE="$link/zone" QRLHOME="$link/home" QRLTMPDIR="$run" "$@" </dev/null) || status=$?
+  if [[ $status -ne 0 || -e "$run/erreur.tmp" ]]; then
+    failed+=("$(basename "$1") in ${run#"$build/"} (status $status)")
+    if [[ -s "$run/qrlerror.prg" ]]; then
+      echo "--- error log $run/qrlerror.prg:"
+      cat "$run/qrlerror.prg"
+    fi
+    return 1
+  fi
 }
 
 # Each linking program of a folder on the contours of both tools.
@@ -54,7 +70,7 @@ link_contours() {
       cp -r "$link/tmp-$tool" "$run"
       echo
       echo "=== $prog: $tool tool, qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
-      in_zone "$exe"
+      in_zone "$exe" || true
     done
   done
 }
@@ -75,9 +91,7 @@ if [[ -d "$link/tmp-drape" && -x "$drape" && -x "$p33" ]]; then
   cp -r "$link/tmp-drape" "$run"
   echo
   echo "=== drapeline then passlink33: ball tool, orient.tmp -> qrlcon.res + qrlcon.tab -> $run/qrlcon.sup"
-  for exe in "$drape" "$p33"; do
-    in_zone "$exe" | tail -3
-  done
+  in_zone "$drape" && in_zone "$p33" || true
 fi
 
 # The early linking programs on the same contours (linkzone/<program>-<tool>),
@@ -93,7 +107,14 @@ if [[ -d "$link" ]]; then
     cp -r "$link/tmp-steep" "$run"
     echo
     echo "=== steepscan then steepchain: zone/outil3.usi -> outil.usi -> $run/qrlfin.res + qrlfin.tab"
-    for exe in "$scan" "$chain"; do in_zone "$exe"; done
+    in_zone "$scan" && in_zone "$chain" || true
     echo
   fi
 fi
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "=== ${#failed[@]} run(s) failed:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "=== every run ended without error"

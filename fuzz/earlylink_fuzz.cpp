@@ -1,7 +1,7 @@
 // Point file and curve list of the early linking programs: the input cut
 // at "%%" into $TMP/qrlcon.res and $TMP/qrlcon.tab, read into the curve
 // table by both revisions, then every curve of every group searched for
-// and taken as the linking loop does.
+// and taken as the linking loop does, the plain search beside the index.
 #include <cstdint>
 
 #include "fuzz/harness.h"
@@ -31,14 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             s.v30 = rev == support::Revision::passlink30;
             s.a = s.e = 1;
             s.clearance = 5;
+            CurveTable plain = t;
             int taken = 0;
             for (int level = 1; level <= t.groups; ++level) {
                 for (;;) {
-                    int start = 0, f = 0, l = 0;
+                    int start = 0, f = 0, l = 0, pstart = 0, pf = 0, pl = 0;
                     courbe_proche(s, 0, 0, t, level, start, f, l);
+                    courbe_proche_plain(s, 0, 0, plain, level, pstart, pf, pl);
+                    qrlfuzz::check(start == pstart && f == pf && l == pl, "the index and the plain search differ");
                     if (start == 0) break;
                     qrlfuzz::check(++taken <= t.count(), "a curve taken twice");
-                    read_record(start);
+                    const P3 p = read_record(start);
+                    qrlfuzz::check(writable(p.x) && writable(p.y) && writable(p.z), "a start no field holds");
                 }
             }
         });

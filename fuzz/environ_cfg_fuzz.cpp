@@ -7,11 +7,16 @@
 #include "support/config.h"
 #include "support/messages.h"
 #include "support/status.h"
+#include "support/textline.h"
 
 using namespace support;
 
+constexpr std::size_t kFuzzLineLimit = 4096;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qrlfuzz::Input in(data, size);
+    // Lines over the bound fit the inputs a campaign tries.
+    set_text_line_limit_for_tests(kFuzzLineLimit);
     const std::string cfg = qrlfuzz::home_dir() + "/config/environ.cfg";
     qrlfuzz::Input::write(cfg, in.bytes());
     config_reset_for_tests();

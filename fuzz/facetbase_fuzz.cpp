@@ -42,11 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const FacetSurface& s : st.surfaces) {
             qrlfuzz::check(s.start == at && s.end >= s.start && s.end <= static_cast<std::int64_t>(st.words.size()),
                            "surface outside the word table");
+            for (int i = 0; i < 6; ++i) qrlfuzz::check(std::isfinite(s.box[i]), "box not finite");
+            qrlfuzz::check(std::fabs(s.allowance) < 1e7f, "allowance beyond any part");
             for (std::int64_t w = s.start; w < s.end;) {
                 const float k = st.words[static_cast<std::size_t>(w)];
                 qrlfuzz::check(k >= 1 && k <= st.max_points, "block count out of range");
-                w += 4 + 3 * static_cast<std::int64_t>(k);
-                qrlfuzz::check(w <= s.end, "block past its surface's end");
+                const std::int64_t next = w + 4 + 3 * static_cast<std::int64_t>(k);
+                qrlfuzz::check(next <= s.end, "block past its surface's end");
+                if (next > s.end) break;
+                // Sound values only: a normal of about unit length, points
+                // (in the calculation frame, here the part frame) finite
+                // and within any part.
+                const float* b = &st.words[static_cast<std::size_t>(w)];
+                const double n = std::sqrt(double(b[1]) * b[1] + double(b[2]) * b[2] + double(b[3]) * b[3]);
+                qrlfuzz::check(std::fabs(n - 1) < 0.02, "normal not of unit length");
+                for (std::int64_t i = 4; i < next - w; ++i)
+                    qrlfuzz::check(std::fabs(b[i]) < 1e7f, "coordinate not finite or beyond any part");
+                w = next;
             }
             at = s.end;
         }

@@ -11,8 +11,11 @@
 #include "support/freeform.h"
 #include "support/seqfile.h"
 #include "support/status.h"
+#include "support/textline.h"
 
 using namespace support;
+
+constexpr std::size_t kFuzzLineLimit = 4096;
 
 namespace {
 
@@ -44,6 +47,8 @@ void read_lists(LineSource& src, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qrlfuzz::Input in(data, size);
+    // Lines over the bound fit the inputs a campaign tries.
+    set_text_line_limit_for_tests(kFuzzLineLimit);
     StringLines mem{std::string(in.bytes())};
     read_lists(mem, size);
 

@@ -1,16 +1,20 @@
 // The simplifier's mesh readers, as its run uses them: the triangle count
 // of the counting pass, the rewind, every facet of the building pass, then
-// the mesh simplified into a scratch output. MESHTHIN_STL selects ASCII
+// the mesh simplified into a scratch output. STL facets are read a second
+// time through the reading threads of a run, which must give the same. MESHTHIN_STL selects ASCII
 // STL (meshthin_stl) or QRL polygon text (meshthin_qrl).
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "programs/meshthin/failure.h"
 #include "programs/meshthin/mesh_reader.h"
 #include "programs/meshthin/qrl_writer.h"
 #include "programs/meshthin/settings.h"
+#include "programs/meshthin/stl_pipeline.h"
 #include "programs/meshthin/triangulation.h"
 
 using namespace meshthin;
@@ -27,6 +31,40 @@ void close_files() {
     if (g_in) std::fclose(g_in);
     if (g_out) std::fclose(g_out);
     g_in = g_out = nullptr;
+}
+
+struct Facet {
+    int result;
+    Point p[3];
+    Point normal;
+};
+
+bool same(const Point& a, const Point& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The threads of a run read the same facets and stop at the same line.
+void pipelined_reading(const std::vector<Facet>& facets, long long error_line) {
+    const long long at = std::ftell(g_in);
+    std::rewind(g_in);
+    MeshReader again(g_in);
+    qrlfuzz::check(again.skipLine(), "solid line read once only");
+    StlPipeline pipe(again);
+    qrlfuzz::check(pipe.start(), "no reading threads");
+    Point p[3];
+    Point normal;
+    long long stop = 0;
+    std::size_t k = 0;
+    int r;
+    while ((r = pipe.next(p, normal, stop)) != 0) {
+        qrlfuzz::check(k < facets.size() && facets[k].result == r, "pipelined facet result");
+        if (r == 1) {
+            const Facet& f = facets[k];
+            qrlfuzz::check(same(f.p[0], p[0]) && same(f.p[1], p[1]) && same(f.p[2], p[2]) && same(f.normal, normal),
+                           "pipelined facet points");
+        }
+        ++k;
+    }
+    qrlfuzz::check(k == facets.size() && stop == error_line, "pipelined end of the facets");
+    std::fseek(g_in, at, SEEK_SET);
 }
 
 void run(const std::string& path, std::size_t size) {
@@ -50,13 +88,16 @@ void run(const std::string& path, std::size_t size) {
     Point p[4];
     Point normal;
     if (MESHTHIN_STL) {
+        std::vector<Facet> facets;
         if (reader.skipLine()) {
             int r;
             while ((r = reader.readStlFacet(p, normal)) != 0) {
                 ++s.inputCount;
                 qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
                 if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+                facets.push_back(Facet{r, {p[0], p[1], p[2]}, normal});
             }
+            pipelined_reading(facets, reader.errorLine());
         }
     } else {
         int code = reader.readQrlElement();

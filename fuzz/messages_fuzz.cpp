@@ -7,8 +7,11 @@
 #include "fuzz/harness.h"
 #include "support/messages.h"
 #include "support/status.h"
+#include "support/textline.h"
 
 using namespace support;
+
+constexpr std::size_t kFuzzLineLimit = 4096;
 
 namespace {
 
@@ -32,6 +35,8 @@ void walk(const MsgTable* t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qrlfuzz::Input in(data, size);
+    // Lines over the bound fit the inputs a campaign tries.
+    set_text_line_limit_for_tests(kFuzzLineLimit);
     const std::string path = in.tmp_file("messages.msg");
     const std::string stored = qrlfuzz::zone().tmp_path("messages.tmp");
     MsgTable* t = nullptr;

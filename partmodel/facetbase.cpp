@@ -18,6 +18,7 @@
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/fdirect.h"
+#include "support/fields.h"
 #include "support/frames.h"
 #include "support/freeform.h"
 #include "support/progress.h"
@@ -37,6 +38,8 @@ struct SurfQuery {
     float fumin, fumax, fvmin, fvmax;  // facet window
     float h;                           // edge sampling step
     float rr;                          // edge contact radius
+    double rho;                        // the tool's own corner radius on this surface (zr + a)
+    double rho_in;                     // edges closer than this are covered by the samples
 };
 
 // Per-facet data of the index: where its block starts in the word table,
@@ -140,6 +143,13 @@ bool surface_query(const FacetSurface& s, const Query& q, SurfQuery& sq) {
     float rr = q.zr + a;
     if (rr < 1.0f) rr = 1.0f;
     sq.rr = rr;
+    // Samples h apart leave a tool beside an edge up to (h/2)^2 / (2 rho)
+    // of lateral penetration; farther out than rho less that sag (and the
+    // 0.01 of the shrunk-tool rule) a tool may reach the edge where no
+    // sample does.
+    sq.rho = double(q.zr) + double(a);
+    const double half = 0.5 * double(sq.h);
+    sq.rho_in = sq.rho > 0 ? sq.rho - 0.012 - half * half / (2 * sq.rho) : 0;
     return true;
 }
 
@@ -180,9 +190,11 @@ void sample_range(const float* p, const float* q, int c, float lo, float hi, int
 }
 
 // Edge samples of the block: calls fn(P) for each sample in the facet
-// window. Returns whether an edge lies in the window.
-template <typename F>
-bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
+// window, then edge(p, q, sampled) for each edge in the window, sampled
+// telling whether one of its samples lay in the window. Returns whether an
+// edge lies in the window.
+template <typename F, typename G>
+bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn, G&& edge) {
     bool any = false;
     for (int i = 0; i + 1 < k; ++i) {
         const float* p = pts + 3 * i;
@@ -204,6 +216,8 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
         const float vlo = std::min(p[1], q[1]), vhi = std::max(p[1], q[1]);
         const float slack =
             1e-6f + 4e-6f * (std::fabs(vlo) + std::fabs(vhi) + std::fabs(sq.fvmin) + std::fabs(sq.fvmax));
+        // Wholly beyond the window in v: no sample, and out of the tool's
+        // reach.
         if (g_use_index && (vhi < sq.fvmin - slack || vlo > sq.fvmax + slack)) continue;
         int j0 = 0, j1 = ns;
         if (g_use_index && ns > 8) {
@@ -212,15 +226,164 @@ bool edge_samples(const float* pts, int k, const SurfQuery& sq, F&& fn) {
             if (j0 < 0) j0 = 0;
             if (j1 > ns) j1 = ns;
         }
+        bool sampled = false;
         for (int j = j0; j <= j1; ++j) {
             const float t = static_cast<float>(j) / static_cast<float>(ns);
             const float P[3] = {p[0] + t * du, p[1] + t * dv, p[2] + t * dz};
             if (!(sq.fumin <= P[0] && P[0] <= sq.fumax && sq.fvmin <= P[1] && P[1] <= sq.fvmax)) continue;
+            sampled = true;
             fn(P);
         }
+        edge(p, q, sampled);
     }
     return any;
 }
+
+// ---- edges the samples may miss -------------------------------------------------
+
+// Lift of the reference point above a point at horizontal distance d from
+// the axis, for a corner radius rho at R from it; -inf out of reach.
+inline double tool_lift(double d, double R, double rho) {
+    if (d <= R) return rho;
+    const double e = d - R;
+    return e < rho ? std::sqrt(rho * rho - e * e) : -INFINITY;
+}
+
+// Distance from (a, b) to the section segment u, v in [vs, ve].
+inline double section_distance(double a, double b, double u, double vs, double ve) {
+    const double dv = b < vs ? vs - b : (b > ve ? b - ve : 0.0), du = a - u;
+    return std::sqrt(du * du + dv * dv);
+}
+
+// Horizontal distance between the edge p-q (section coordinates) and the
+// section segment u, v in [vs, ve].
+double edge_section_distance(const float* p, const float* q, double u, double vs, double ve) {
+    const double pu = p[0], pv = p[1], qu = q[0], qv = q[1];
+    // Crossing: the edge passes through the line u within [vs, ve].
+    if ((pu - u) * (qu - u) <= 0) {
+        const double du = qu - pu;
+        const double v =
+            std::fabs(du) > 0 ? pv + (u - pu) / du * (qv - pv) : std::clamp(vs, std::min(pv, qv), std::max(pv, qv));
+        if (vs <= v && v <= ve) return 0;
+        if (std::fabs(du) == 0 && std::max(pv, qv) >= vs && std::min(pv, qv) <= ve) return 0;
+    }
+    // Otherwise an end of one lies nearest the other.
+    auto point_edge = [&](double a, double b) {
+        const double eu = qu - pu, ev = qv - pv, l2 = eu * eu + ev * ev;
+        double t = l2 > 0 ? ((a - pu) * eu + (b - pv) * ev) / l2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double du = a - (pu + t * eu), dv = b - (pv + t * ev);
+        return std::sqrt(du * du + dv * dv);
+    };
+    return std::min({section_distance(pu, pv, u, vs, ve), section_distance(qu, qv, u, vs, ve), point_edge(u, vs),
+                     point_edge(u, ve)});
+}
+
+// Highest reference point of a tool of corner radius rho (R from the axis)
+// standing on the section u, v in [vs, ve] and touching the edge p-q: the
+// largest over the edge of its height plus the lift at its distance from
+// the section. That distance is convex along the edge, so the height is
+// concave where the edge is within reach; beyond, a value below every
+// height that falls away from the reach keeps the search unimodal.
+double edge_contact(const float* p, const float* q, double u, double vs, double ve, double R, double rho) {
+    if (!(rho > 0)) return -INFINITY;
+    const double pu = p[0], pv = p[1], pz = p[2], du = double(q[0]) - pu, dv = double(q[1]) - pv,
+                 dz = double(q[2]) - pz;
+    const double reach = R + rho, floor = std::min(pz, pz + dz) - 1;
+    auto f = [&](double t) {
+        const double d = section_distance(pu + t * du, pv + t * dv, u, vs, ve);
+        if (d >= reach) return floor - (d - reach);
+        return pz + t * dz + tool_lift(d, R, rho);
+    };
+    // Golden-section search of the unimodal height over t in [0, 1].
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double lo = 0, hi = 1, m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+    double f1 = f(m1), f2 = f(m2);
+    for (int it = 0; it < 80 && hi - lo > 1e-10; ++it) {
+        if (f1 < f2) {
+            lo = m1, m1 = m2, f1 = f2;
+            m2 = lo + g * (hi - lo), f2 = f(m2);
+        } else {
+            hi = m2, m2 = m1, f2 = f1;
+            m1 = hi - g * (hi - lo), f1 = f(m1);
+        }
+    }
+    const double best = std::max({f(0), f(1), f1, f2});
+    return best > floor ? best : -INFINITY;
+}
+
+// Whether the samples of the edge p-q may leave a tool on the section
+// short of it: the edge lies beside the section in the band the samples
+// may miss, or none of its samples lay in the window. e is the edge's
+// horizontal distance from the section less R.
+inline bool edge_at_risk(double e, bool sampled, double rho, double rho_in) {
+    return e < rho && (!sampled || e >= rho_in);
+}
+
+// The edges a query may have missed, kept until its height is known. An
+// edge asks for its contact with the corner radius 0.005 smaller (half the
+// shrunk tool's 0.01, so that the face beside the edge, which the shrunk
+// tool may meet, is covered too) or, within 0.005 of the reach, where the
+// tool passes beside the edge and meets what lies under it (the face below
+// a top edge), for its contact itself. Where the result stays below what
+// the edges ask, it takes their exact contact. Edges that cannot rise
+// above the result change nothing and are not searched.
+struct MissedEdge {
+    float p[3], q[3];
+    double rho, rho_in, R;
+    bool sampled;
+    int j0, j1;                            // profile samples concerned
+    double va = -INFINITY, vb = INFINITY;  // and their abscissas
+};
+
+struct MissedEdges {
+    std::vector<MissedEdge> list;
+
+    void add(const float* p, const float* q, const SurfQuery& sq, double R, bool sampled, int j0 = 0, int j1 = 0) {
+        list.push_back(
+            {{p[0], p[1], p[2]}, {q[0], q[1], q[2]}, sq.rho, sq.rho_in, R, sampled, j0, j1, -INFINITY, INFINITY});
+    }
+
+    // What the edge asks (strict) and its exact contact (full) for the tool
+    // on the section u, [vs, ve], e its distance from it less R; nothing
+    // when it cannot rise above z.
+    static void ask(const MissedEdge& m, double e, double u, double vs, double ve, float z, double& strict,
+                    double& full) {
+        if (!edge_at_risk(e, m.sampled, m.rho, m.rho_in)) return;
+        const double top = std::max(m.p[2], m.q[2]) + tool_lift(e + m.R, m.R, m.rho);
+        if (!(top > double(z))) return;
+        const double f = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho);
+        if (!(f > double(z))) return;
+        const double s = edge_contact(m.p, m.q, u, vs, ve, m.R, m.rho - 0.005);
+        strict = std::max(strict, s == -INFINITY ? f : s);
+        full = std::max(full, f);
+    }
+
+    void apply_section(double u, double vs, double ve, float& z) const {
+        double strict = -INFINITY, full = -INFINITY;
+        for (const MissedEdge& m : list)
+            ask(m, edge_section_distance(m.p, m.q, u, vs, ve) - m.R, u, vs, ve, z, strict, full);
+        if (double(z) < strict) z = std::max(z, static_cast<float>(full));
+    }
+
+    // Profile triples (v, -, z), n samples.
+    void apply_profile(double u, float* prof, int n) const {
+        static std::vector<double> strict, full;
+        strict.assign(static_cast<std::size_t>(n), -INFINITY);
+        full.assign(static_cast<std::size_t>(n), -INFINITY);
+        for (const MissedEdge& m : list)
+            for (int j = m.j0; j <= m.j1; ++j) {
+                const double v = prof[3 * j];
+                if (!(m.va <= v && v <= m.vb)) continue;
+                if (std::max(m.p[2], m.q[2]) + m.rho <= double(prof[3 * j + 2])) continue;
+                ask(m, edge_section_distance(m.p, m.q, u, v, v) - m.R, u, v, v, prof[3 * j + 2], strict[j], full[j]);
+            }
+        for (int j = 0; j < n; ++j) {
+            float& z = prof[3 * j + 2];
+            if (double(z) < strict[j]) z = std::max(z, static_cast<float>(full[j]));
+        }
+    }
+};
 
 // Crossings of the offset block with the plane u, with duplicates dropped
 // and sorted on v; returns the count of defined crossings (even) or 0.
@@ -290,36 +453,82 @@ inline void contact(float R, float y, float z, float a, float b, float v, float&
     }
 }
 
+// Beside a steep facet's edge the face of a tool with its corner radius
+// less the samples' sag (and the 0.01) may lie under the section where the
+// offset face does not: such a tool meets the face, not the edge, so the
+// sag does not excuse it, and the facet's edges within reach are taken as
+// missed. Moves the offset block in to that radius and collects its chords.
+int shrunk_chords(float* pts, int k, const float* normal, const SurfQuery& sq, float u) {
+    const double half = 0.5 * double(sq.h);
+    const double in = sq.rho > 0 ? 0.014 + half * half / (2 * sq.rho) : 0;
+    const float dx = float(-normal[0] * in), dy = float(-normal[1] * in), dz = float(-normal[2] * in);
+    for (int i = 0; i < k; ++i) {
+        float* p = pts + 3 * i;
+        if (p[0] > kUndefined) continue;
+        p[0] += dx, p[1] += dy, p[2] += dz;
+    }
+    return chords(pts, k, u);
+}
+
 // One facet block for secfac.
-void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z) {
+void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z, MissedEdges& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
-    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
-        const float wv = P[0] - q.u;
-        if (q.R != 0.0f) {
-            if (q.vstart < P[1] && P[1] < q.vend) {
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+    const double R = q.R;
+    const double Rt = std::max(R, 0.0);
+    // Whether an edge within reach may rise above the height reached.
+    auto rises = [&](const float* p, const float* e, double d) {
+        return d - Rt < sq.rho && std::max(p[2], e[2]) + tool_lift(d, Rt, sq.rho) > double(z);
+    };
+    bool beside = false;  // such an edge that the samples cover
+    auto edge = [&](const float* p, const float* e, bool sampled) {
+        // Out of reach of the height reached by its distance across alone.
+        const double pu = double(p[0]) - q.u, eu = double(e[0]) - q.u;
+        const double across = pu * eu <= 0 ? 0.0 : std::min(std::fabs(pu), std::fabs(eu));
+        if (!(std::max(p[2], e[2]) + tool_lift(across, Rt, sq.rho) > double(z))) return;
+        const double d = edge_section_distance(p, e, q.u, q.vstart, q.vend);
+        if (!rises(p, e, d)) return;
+        if (edge_at_risk(d - Rt, sampled, sq.rho, sq.rho_in))
+            missed.add(p, e, sq, Rt, sampled);
+        else
+            beside = true;
+    };
+    const bool any = edge_samples(
+        pts, k, sq,
+        [&](const float* P) {
+            const float wv = P[0] - q.u;
+            if (q.R != 0.0f) {
+                if (q.vstart < P[1] && P[1] < q.vend) {
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, P[1], z);
+                } else {
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
+                    contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+                }
             } else {
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vstart, z);
-                contact(q.R, P[1], P[2], sq.rr, wv * wv, q.vend, z);
+                const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+                if (q.vstart < P[1] && P[1] < q.vend) {
+                    raise(z, P[2] + b);
+                } else {
+                    contact(q.R, P[1], P[2], b, b, q.vstart, z);
+                    contact(q.R, P[1], P[2], b, b, q.vend, z);
+                }
             }
-        } else {
-            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            if (q.vstart < P[1] && P[1] < q.vend) {
-                raise(z, P[2] + b);
-            } else {
-                contact(q.R, P[1], P[2], b, b, q.vstart, z);
-                contact(q.R, P[1], P[2], b, b, q.vend, z);
-            }
-        }
-    });
+        },
+        edge);
     if (!any) return;
+    // The points as sampled, for the edges beside the shrunk face.
+    static std::vector<float> sampled_pts;
+    if (beside) sampled_pts.assign(pts, pts + 3 * k);
     decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
     const int c = chords(pts, k, q.u);
+    // Under the offset face all along the section, no point of the facet
+    // reaches above it.
+    bool covered = false;
     for (int i = 0; i + 1 < c; i += 2) {
         const Crossing& a = g_cross[i];
         const Crossing& b = g_cross[i + 1];
         if (q.vstart > b.v || q.vend < a.v) continue;
+        covered = covered || (a.v <= q.vstart && q.vend <= b.v);
         if (q.vstart < a.v && q.vend > b.v) {
             raise(z, a.z);
             raise(z, b.z);
@@ -331,6 +540,21 @@ void facet_height(std::int64_t w, const Query& q, const SurfQuery& sq, float& z)
             if (chord_height(a, b, q.vend, h)) raise(z, h);
         }
     }
+    if (!beside || covered) return;
+    const int cs = shrunk_chords(pts, k, g_work.data() + 1, sq, q.u);
+    for (int i = 0; i + 1 < cs; i += 2)
+        if (!(q.vstart > g_cross[i + 1].v || q.vend < g_cross[i].v)) {
+            const float* sp = sampled_pts.data();
+            for (int j = 0; j + 1 < k; ++j) {
+                const float* p = sp + 3 * j;
+                const float* e = p + 3;
+                if (p[0] > kUndefined || e[0] > kUndefined) continue;
+                if (!rises(p, e, edge_section_distance(p, e, q.u, q.vstart, q.vend))) continue;
+                missed.add(p, e, sq, Rt, true);
+                missed.list.back().rho_in = -INFINITY;
+            }
+            return;
+        }
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
@@ -361,23 +585,41 @@ void profile_span(const float* prof, int n, bool ascending, double lo, double hi
 }
 
 // One facet block for secfacn: profile triples (v, -, z).
-void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending) {
+void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* prof, int n, bool ascending,
+                   MissedEdges& missed) {
     const int k = load_block(w, q.M);
     float* pts = g_work.data() + facetfile::BLOCK_HEAD;
     const double R = std::fabs(double(q.R));
-    const bool any = edge_samples(pts, k, sq, [&](const float* P) {
-        const float wv = P[0] - q.u;
-        // A sample reaches the tool at most R + rr (or the half chord) away.
-        const double reach = R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 + 1e-5 * std::fabs(double(P[1]));
+    const std::size_t first = missed.list.size();  // this facet's edges
+    auto edge = [&](const float* p, const float* e, bool sampled) {
+        const double Rt = std::max(double(q.R), 0.0);
+        const double reach = Rt + std::fabs(sq.rho) + 1e-3 + 1e-5 * (std::fabs(double(p[1])) + std::fabs(double(e[1])));
         int j0, j1;
-        profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
-        if (q.R != 0.0f) {
-            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
-        } else {
-            const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
-            for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
-        }
-    });
+        profile_span(prof, n, ascending, std::min(p[1], e[1]) - reach, std::max(p[1], e[1]) + reach, j0, j1);
+        if (j0 > j1) return;
+        // Out of reach of the heights reached under it.
+        float zlow = prof[3 * j0 + 2];
+        for (int j = j0 + 1; j <= j1; ++j) zlow = std::min(zlow, prof[3 * j + 2]);
+        if (std::max(p[2], e[2]) + sq.rho <= double(zlow)) return;
+        missed.add(p, e, sq, Rt, sampled, j0, j1);
+    };
+    const bool any = edge_samples(
+        pts, k, sq,
+        [&](const float* P) {
+            const float wv = P[0] - q.u;
+            // A sample reaches the tool at most R + rr (or the half chord) away.
+            const double reach =
+                R + std::max(double(sq.rr), std::fabs(double(wv))) + 1e-3 + 1e-5 * std::fabs(double(P[1]));
+            int j0, j1;
+            profile_span(prof, n, ascending, double(P[1]) - reach, double(P[1]) + reach, j0, j1);
+            if (q.R != 0.0f) {
+                for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], sq.rr, wv * wv, prof[3 * j], prof[3 * j + 2]);
+            } else {
+                const float b = std::sqrt(std::fabs(sq.rr * sq.rr - wv * wv));
+                for (int j = j0; j <= j1; ++j) contact(q.R, P[1], P[2], b, b, prof[3 * j], prof[3 * j + 2]);
+            }
+        },
+        edge);
     if (!any) return;
     decalfac2(pts, k, q.zr, q.R, sq.a, g_work.data() + 1);
     const int c = chords(pts, k, q.u);
@@ -390,6 +632,25 @@ void facet_profile(std::int64_t w, const Query& q, const SurfQuery& sq, float* p
         for (int j = j0; j <= j1; ++j) {
             float h;
             if (chord_height(a, b, prof[3 * j], h)) raise(prof[3 * j + 2], h);
+        }
+    }
+    // The samples under the shrunk face take the facet's edges as missed.
+    const std::size_t last = missed.list.size();
+    if (last == first) return;
+    const int cs = shrunk_chords(pts, k, g_work.data() + 1, sq, q.u);
+    for (int i = 0; i + 1 < cs; i += 2) {
+        const Crossing& a = g_cross[i];
+        const Crossing& b = g_cross[i + 1];
+        if (q.vstart > b.v || q.vend < a.v) continue;
+        int j0, j1;
+        profile_span(prof, n, ascending, a.v, b.v, j0, j1);
+        for (std::size_t e = first; e < last; ++e) {
+            MissedEdge m = missed.list[e];
+            m.rho_in = -INFINITY;
+            m.j0 = std::max(m.j0, j0);
+            m.j1 = std::min(m.j1, j1);
+            m.va = a.v, m.vb = b.v;
+            if (m.j0 <= m.j1) missed.list.push_back(m);
         }
     }
 }
@@ -435,7 +696,14 @@ void for_each_facet(const Query& q, const float* zcur, F&& fn) {
     const double big = std::max(
         {std::fabs(double(q.u)), std::fabs(double(q.vstart)), std::fabs(double(q.vend)), double(ix.coord_max)});
     const double margin = 1e-3 + 1e-5 * big;
-    const double wgrid = std::max(reach, reach_base + amax) + margin;
+    // An edge sample acts within R + rr of the section, rr at least 1 (a
+    // thin tool's edges are taken with the unit radius), or within the
+    // window's diagonal when the window is wider than rr.
+    const double R = std::fabs(double(q.R));
+    const double rr_max = std::max(1.0, double(q.zr) + amax);
+    double edge_reach = R + rr_max;
+    if (!(q.R >= 0.0f) || (q.R == 0.0f && reach_base + amax > rr_max)) edge_reach = 1.415 * (reach_base + amax);
+    const double wgrid = std::max({reach, reach_base + amax, edge_reach}) + margin;
     // The section's ends in XY.
     float x1, y1, x2, y2;
     ptdsec(q.u, q.vstart, x1, y1, q.M);
@@ -648,15 +916,21 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         support::progress_bar(n, k);
         facetfile::SurfaceRecord rec;
         if (files.read_surface(k, rec) != facetfile::FF_OK) base_error(files.failed_file());
+        // A value that is no number or beyond any part (a NaN start index
+        // would skip the surface, a NaN box keep it out of every window).
+        if (!facetfile::surface_values_sound(rec)) base_error(files.dim_path());
+        if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
         Kept s{rec.start, rec.end, {}, rec.allowance * g_base.factor};
         if (!entity_active(rec.entity)) s.start = 0;
         boitrep(rec.box, s.box, 1);
         if (!(xmax >= s.box[0] && xmin <= s.box[1] && ymax >= s.box[2] && ymin <= s.box[3])) continue;
         if (s.start == 0) continue;
-        if (files.check_indices(rec) != facetfile::FF_OK) base_error(files.res_path());
         total += s.end - s.start;
         kept.push_back(s);
     }
+    // No active surface meets the window: the model is another part's (or
+    // lies elsewhere), and an empty base would let every link pass.
+    if (kept.empty()) base_error(files.dim_path());
 
     // Pass 2: the words of each kept surface, checked block by block and
     // taken into the calculation frame.
@@ -676,7 +950,7 @@ void inibase(float r, float R, float xmin, float xmax, float ymin, float ymax) {
         for (std::int64_t q = 0; q < count;) {
             int k = 0;
             const std::int64_t next = facetfile::block_end(dst, 0, q, count, k);
-            if (next == 0) base_error(files.res_path());
+            if (next == 0 || !facetfile::block_values_sound(dst + q, k)) base_error(files.res_path());
             float* b = dst + q;
             b[0] = static_cast<float>(k);
             float* p = b + facetfile::BLOCK_HEAD;
@@ -711,7 +985,10 @@ void decalfac2(float* block, int k, float zr, float R, float a, float* normal) {
 void secfac(float zr, float R, float u, float vstart, float vend, const float* frame, float& z) {
     z = kNone;
     const Query q = make_query(zr, R, u, vstart, vend, frame);
-    for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z); });
+    static MissedEdges missed;
+    missed.list.clear();
+    for_each_facet(q, &z, [&](std::int64_t w, const SurfQuery& sq) { facet_height(w, q, sq, z, missed); });
+    missed.apply_section(u, vstart, vend, z);
 }
 
 void secfacn(float zr, float R, float u, float vstart, float vend, const float* frame, float&, float* profile,
@@ -720,8 +997,12 @@ void secfacn(float zr, float R, float u, float vstart, float vend, const float* 
     bool ascending = g_use_index;
     for (int j = 0; j + 1 < count; ++j)
         if (!(profile[3 * j] <= profile[3 * j + 3])) ascending = false;
-    for_each_facet(q, nullptr,
-                   [&](std::int64_t w, const SurfQuery& sq) { facet_profile(w, q, sq, profile, count, ascending); });
+    static MissedEdges missed;
+    missed.list.clear();
+    for_each_facet(q, nullptr, [&](std::int64_t w, const SurfQuery& sq) {
+        facet_profile(w, q, sq, profile, count, ascending, missed);
+    });
+    missed.apply_profile(u, profile, std::max(count, 0));
 }
 
 namespace {
@@ -820,9 +1101,14 @@ void ecrbase2(int& unit, float r, float R) {
     unit = 0;
     support::TextFile f;
     if (f.open("outil900.res", support::TextOpen::write_new) != 0) return;
-    char line[64];
-    std::snprintf(line, sizeof line, "%10.3f%10d%10d%6d", 2.0, 0, 0, 0);
-    f.write_line(line);
+    // Reals 10 wide with 3 decimals and an integer 6 wide, in the fields of
+    // the exchange files.
+    auto point_line = [](float x, float y, float z, int tag) {
+        return support::field_real(x, 10, 3) + support::field_real(y, 10, 3) + support::field_real(z, 10, 3) +
+               support::field_int(tag, 6);
+    };
+    f.write_line(support::field_real(2.0f, 10, 3) + support::field_int(0, 10) + support::field_int(0, 10) +
+                 support::field_int(0, 6));
     std::vector<float> block;
     for (const FacetSurface& s : g_base.surfaces) {
         support::console_free(
@@ -835,14 +1121,11 @@ void ecrbase2(int& unit, float r, float R) {
             for (int i = 0; i < k; ++i) {
                 const float* p = block.data() + facetfile::BLOCK_HEAD + 3 * i;
                 if (p[0] > kUndefined)
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
+                    f.write_line(point_line(99999.0f, 99999.0f, 99999.0f, 9999));
                 else
-                    std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", double(p[0]), double(p[1]), double(p[2]),
-                                  -1003);
-                f.write_line(line);
+                    f.write_line(point_line(p[0], p[1], p[2], -1003));
             }
-            std::snprintf(line, sizeof line, "%10.3f%10.3f%10.3f%6d", 99999.0, 99999.0, 99999.0, 9999);
-            f.write_line(line);
+            f.write_line(point_line(99999.0f, 99999.0f, 99999.0f, 9999));
             w += facetfile::BLOCK_HEAD + 3 * static_cast<std::int64_t>(k);
         }
     }

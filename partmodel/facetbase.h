@@ -6,11 +6,15 @@
 // the tool's reference point (the plane of the corner-circle centres) at
 // which it touches no facet: at a point (zoutpt), the highest along a short
 // vertical section (zoutsec), or sampled along a segment (zoutprof).
-// -99999 means that no facet was touched.
+// -99999 means that no facet was touched. Edges are sampled; where the
+// samples may leave the tool beside an edge short of it by more than their
+// own sag, the edge's exact contact is taken.
 //
-// A facet model that is missing, holds fewer than 2 records or cannot be
-// read is error 11 naming the file and the run stops in order: a base is
-// never left empty for the queries to "pass" every link.
+// A facet model that is missing, holds fewer than 2 records, cannot be
+// read, holds a value that is no number or beyond any part, or none of
+// whose active surfaces meets the window (another part's model) is error
+// 11 naming the file and the run stops in order: a base is never left
+// empty for the queries to "pass" every link.
 #pragma once
 
 #include <cstdint>

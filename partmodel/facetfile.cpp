@@ -1,5 +1,6 @@
 #include "partmodel/facetfile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,56 @@ void decode_surface(const float* fields, SurfaceRecord& out) {
     out.field10 = fields[9];
     const std::int64_t e = trunc64(fields[10]);
     out.entity = e > INT_MAX ? INT_MAX : e < INT_MIN ? INT_MIN : static_cast<int>(e);
+}
+
+namespace {
+
+bool whole(float v) { return std::isfinite(v) && v == std::trunc(v); }
+bool length(float v) { return std::isfinite(v) && std::fabs(v) < COORD_LIMIT; }
+
+}  // namespace
+
+bool surface_values_sound(const SurfaceRecord& s) {
+    const float* f = s.fields;
+    if (!whole(f[0]) || !whole(f[1])) return false;
+    if (f[0] < 0 || f[1] < 0)
+        for (int i : {11, 12})
+            if (!whole(f[i]) || f[i] < 0 || f[i] >= 1000) return false;
+    for (int i = 2; i <= 8; ++i)
+        if (!length(f[i])) return false;
+    return !std::isnan(f[10]);
+}
+
+namespace {
+
+// Whether the polygon of k points spans no area (a sliver of a tessellation,
+// whose normal a model may leave as zero): its Newell normal vanishes
+// beside the square of its size.
+bool degenerate(const float* p, int k) {
+    double nx = 0, ny = 0, nz = 0, size = 0;
+    for (int i = 0; i < k; ++i) {
+        const float* a = p + 3 * i;
+        const float* b = p + 3 * ((i + 1) % k);
+        nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+        ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+        nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+        size = std::max({size, std::fabs(double(a[0]) - b[0]), std::fabs(double(a[1]) - b[1]),
+                         std::fabs(double(a[2]) - b[2])});
+    }
+    return std::sqrt(nx * nx + ny * ny + nz * nz) <= 1e-6 * size * size;
+}
+
+}  // namespace
+
+bool block_values_sound(const float* block, int k) {
+    const float nx = block[1], ny = block[2], nz = block[3];
+    if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz)) return false;
+    const float* p = block + BLOCK_HEAD;
+    for (int i = 0; i < 3 * k; ++i)
+        if (!length(p[i])) return false;
+    const double n = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
+    if (n == 0) return degenerate(p, k);
+    return std::fabs(n - 1) <= NORMAL_TOLERANCE;
 }
 
 std::int64_t block_end(const float* words, std::int64_t first, std::int64_t q, std::int64_t limit, int& k) {

@@ -48,6 +48,24 @@ struct SurfaceRecord {
 };
 void decode_surface(const float* fields, SurfaceRecord& out);
 
+// Bounds of sound values, beyond what any real part reaches: a coordinate
+// (of a point, of a box) or an allowance of this size or more, and a normal
+// whose length is off 1 by more than the tolerance (or zero where the facet
+// has area), are damage.
+constexpr float COORD_LIMIT = 1.0e6f;
+constexpr float NORMAL_TOLERANCE = 0.01f;
+
+// Whether the values of a surface record are sound: its indices (the two
+// fields, and their low parts when a field is negative) whole numbers, the
+// low parts 0 to 999; its box and allowance finite and below COORD_LIMIT;
+// its entity field a number.
+bool surface_values_sound(const SurfaceRecord& s);
+// Whether the values of the block of k points (words[0] its count) are
+// sound: the normal finite and of unit length within NORMAL_TOLERANCE (zero
+// on a facet of no area), and
+// every coordinate finite and below COORD_LIMIT (an undefined point's too).
+bool block_values_sound(const float* block, int k);
+
 // Checks of the words of a block, in memory: the block at word q (1-based
 // numbering of the words; words[0] is word first) must have k >= 1 and lie
 // wholly before word limit. Returns the word after the block, or 0 when the

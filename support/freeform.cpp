@@ -11,6 +11,7 @@
 #include "support/fields.h"
 #include "support/files.h"
 #include "support/status.h"
+#include "support/textline.h"
 
 namespace support {
 
@@ -49,6 +50,7 @@ int TextFile::open(const std::string& path, TextOpen how) {
     }
     path_ = name;
     last_write_ = false;
+    unreadable_ = false;
     if (how == TextOpen::append && seek_end() != OK) {
         close();
         return ERR_CREATE;
@@ -65,17 +67,12 @@ void TextFile::switch_to(bool writing) {
 int TextFile::next_line(std::string& line) {
     line.clear();
     if (!fp_) return ERR_NOTOPEN;
+    // After a line too long to read, the rest of it is no line of its own.
+    if (unreadable_) return ERR_READ;
     switch_to(false);
-    int c;
-    bool any = false;
-    while ((c = std::getc(fp_)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!any) return std::ferror(fp_) ? ERR_READ : ERR_EOF;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return OK;
+    int st = read_text_line(fp_, line);
+    if (st == ERR_READ) unreadable_ = true;
+    return st;
 }
 
 int TextFile::write_line(std::string_view text) {
@@ -91,6 +88,7 @@ int TextFile::rewind() {
     if (std::fseek(fp_, 0, SEEK_SET) != 0) return ERR_FAIL;
     std::clearerr(fp_);
     last_write_ = false;
+    unreadable_ = false;
     return OK;
 }
 

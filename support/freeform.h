@@ -50,6 +50,8 @@ public:
     bool is_open() const { return fp_ != nullptr; }
     const std::string& path() const { return path_; }
 
+    // A line longer than text_line_limit() gives ERR_READ, and so does every
+    // later read until a rewind.
     int next_line(std::string& line) override;
     int read_line(std::string& line) { return next_line(line); }
     // Writes the text and CR LF: 0 or ERR_WRITE.
@@ -67,6 +69,7 @@ private:
     std::FILE* fp_ = nullptr;
     std::string path_;
     bool last_write_ = false;
+    bool unreadable_ = false;
 };
 
 // One free-form write: every write starts a new line, each line starts with

@@ -14,6 +14,7 @@
 #include "support/revision.h"
 #include "support/status.h"
 #include "support/text.h"
+#include "support/textline.h"
 
 namespace support {
 
@@ -297,6 +298,48 @@ int finish_store(std::FILE* f, const std::string& work, const std::string& path,
     return 0;
 }
 
+// The lines of a message file in pieces of at most 254 bytes (a piece ends
+// after its LF), each piece a line of the file as the loader counts them.
+// A line longer than text_line_limit() is a read error, however it is cut.
+class LinePieces {
+public:
+    explicit LinePieces(std::FILE* f) : f_(f) {}
+    // The next piece, NUL-terminated, into buf (255 bytes at least); false
+    // at the end of the file and on a read error.
+    bool next(char* buf) {
+        const std::size_t limit = text_line_limit();
+        std::size_t n = 0;
+        int c = EOF;
+        while (n < PIECE && (c = std::getc(f_)) != EOF) {
+            buf[n++] = static_cast<char>(c);
+            if (c == '\n') break;
+            // One byte past the limit may be the CR of the line's end.
+            if (++run_ > limit + 1) return fail();
+            cr_ = c == '\r';
+        }
+        buf[n] = '\0';
+        if (std::ferror(f_)) return fail();
+        if (n > 0 && buf[n - 1] != '\n' && c != EOF) return true;
+        // The line ends here (LF or end of file): check its length.
+        if (run_ - (cr_ ? 1 : 0) > limit) return fail();
+        run_ = 0;
+        cr_ = false;
+        return n > 0;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t PIECE = 254;
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    std::FILE* f_;
+    std::size_t run_ = 0;  // bytes of the current line so far, without its LF
+    bool cr_ = false;      // the last of them is a CR
+    bool failed_ = false;
+};
+
 }  // namespace
 
 MsgTable* msg_table_in_load() { return g_in_load; }
@@ -351,7 +394,8 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
     int line = 0;
     bool failed = false;
     char buf[256];
-    while (!failed && std::fgets(buf, 255, f)) {
+    LinePieces pieces(f);
+    while (!failed && pieces.next(buf)) {
         ++line;
         std::string_view raw(buf);
         if (skipping) {
@@ -415,7 +459,7 @@ MsgTable* load_messages(MsgTable* table, std::string_view path_view) {
         if (r != 0) failed = true;
     }
     // A read that failed part-way is no end of file: the rest would be lost.
-    if (std::ferror(f)) failed = true;
+    if (pieces.failed()) failed = true;
     std::fclose(f);
     release.file = nullptr;
     g_in_load = outer;

@@ -7,6 +7,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/status.h"
+#include "support/textline.h"
+
 namespace support::process {
 
 namespace {
@@ -33,16 +36,9 @@ Services real_services() {
     };
     s.read_line = []() -> std::optional<std::string> {
         std::fflush(stdout);
+        // A line too long to hold counts as the end of the input.
         std::string line;
-        int c;
-        bool any = false;
-        while ((c = std::fgetc(stdin)) != EOF) {
-            any = true;
-            if (c == '\n') break;
-            line.push_back(static_cast<char>(c));
-        }
-        if (!any) return std::nullopt;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (read_text_line(stdin, line) != OK) return std::nullopt;
         return line;
     };
     s.exit = [](int status) { std::exit(status); };

@@ -22,7 +22,8 @@ struct Services {
     std::function<void(int ms)> sleep_ms;
     // Local broken-down time of the wall clock.
     std::function<std::tm()> localtime;
-    // Reads one console line (without its end); nullopt at end of input.
+    // Reads one console line (without its end); nullopt at end of input and
+    // for a line longer than text_line_limit().
     std::function<std::optional<std::string>()> read_line;
     // Ends the process with the status: every stop of the programs ends here.
     // A replacement may throw to take control back (fuzz targets).

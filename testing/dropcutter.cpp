@@ -22,8 +22,7 @@ double point_height(double R, double r, double x, double y, const V3& p) {
 bool inside(const std::vector<V3>& p, double x, double y) {
     bool in = false;
     for (std::size_t i = 0, j = p.size() - 2; i + 1 < p.size(); j = i++) {
-        if ((p[i].y > y) != (p[j].y > y) && x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x)
-            in = !in;
+        if ((p[i].y > y) != (p[j].y > y) && x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x) in = !in;
     }
     return in;
 }

@@ -31,7 +31,7 @@ enum class Contact { none, face, vertex, edge };
 struct DropHeight {
     double z = -INFINITY;  // -inf: nothing under the tool
     Contact kind = Contact::none;
-    V3 a{}, b{};  // the edge of an edge contact
+    V3 a{}, b{};   // the edge of an edge contact
     double t = 0;  // where on it (0 at a, 1 at b)
 };
 

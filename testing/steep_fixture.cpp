@@ -1,8 +1,11 @@
 #include "testing/steep_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 namespace qrltesting {
 
@@ -136,6 +139,69 @@ bool read_fin_file(const std::string& path, std::vector<FinRecord>& records, std
         records.push_back(r);
     }
     return true;
+}
+
+namespace {
+
+// A segment by its pass and its two ends, the lower end first.
+using Segment = std::tuple<float, float, float, float, float>;
+
+Segment segment(float coord, XZ a, XZ b) {
+    if (std::tie(b.x, b.z) < std::tie(a.x, a.z)) std::swap(a, b);
+    return {coord, a.x, a.z, b.x, b.z};
+}
+
+template <class F>
+void each_steep_segment(const std::vector<PassData>& zones, F f) {
+    for (const PassData& p : zones)
+        for (std::size_t i = 1; i < p.points.size(); ++i)
+            if (p.points[i - 1].z <= 90000.0f && p.points[i].z <= 90000.0f)
+                f(segment(p.coord, p.points[i - 1], p.points[i]));
+}
+
+std::string describe(const Segment& s) {
+    std::ostringstream o;
+    o << "pass " << std::get<0>(s) << " (" << std::get<1>(s) << ", " << std::get<2>(s) << ")-(" << std::get<3>(s)
+      << ", " << std::get<4>(s) << ")";
+    return o.str();
+}
+
+}  // namespace
+
+std::size_t steep_segments(const std::vector<PassData>& zones) {
+    std::size_t n = 0;
+    each_steep_segment(zones, [&n](const Segment&) { ++n; });
+    return n;
+}
+
+std::string machined_once(const std::vector<PassData>& zones, const std::vector<FinRecord>& records) {
+    std::map<Segment, long> count;  // steep segments less cuts
+    each_steep_segment(zones, [&count](const Segment& s) { ++count[s]; });
+    long cuts = 0, across = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const FinRecord& a = records[i - 1];
+        const FinRecord& b = records[i];
+        if (b.code != -1003 || (a.code != -1002 && a.code != -1003)) continue;
+        ++cuts;
+        if (a.coord != b.coord) {
+            ++across;
+            continue;
+        }
+        --count[segment(b.coord, {a.x, a.z}, {b.x, b.z})];
+    }
+    std::ostringstream o;
+    long missed = 0, extra = across, shown = 0;
+    if (across > 0) o << across << " cuts from one pass to another\n";
+    for (const auto& [s, n] : count) {
+        if (n == 0) continue;
+        if (n > 0) missed += n;
+        if (n < 0) extra -= n;
+        if (shown++ < 10) o << (n > 0 ? "not machined " : "machined too often or not steep ") << describe(s) << "\n";
+    }
+    if (missed == 0 && extra == 0) return "";
+    o << missed << " of " << steep_segments(zones) << " steep segments not machined, " << extra << " of " << cuts
+      << " cuts too many\n";
+    return o.str();
 }
 
 std::vector<std::vector<long long>> read_int_lines(const std::string& path) {

@@ -40,6 +40,15 @@ struct FinRecord {
 };
 // Records from 2 on; record 1's two integers in head.
 bool read_fin_file(const std::string& path, std::vector<FinRecord>& records, std::int32_t head[2]);
+// Every segment of every steep stretch of the zones (two successive points
+// of a pass, neither a gap point) against the cutting moves of the
+// finishing records (a -1003 record and the one before it, in either
+// direction). Empty when each stretch is machined exactly once and nothing
+// else is cut; otherwise one line per fault and a summary.
+std::string machined_once(const std::vector<PassData>& zones, const std::vector<FinRecord>& records);
+// Steep segments of the zones (the count machined_once checks).
+std::size_t steep_segments(const std::vector<PassData>& zones);
+
 // The integers of each line of a text file.
 std::vector<std::vector<long long>> read_int_lines(const std::string& path);
 

@@ -18,6 +18,7 @@
 #include "support/runmarker.h"
 #include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
+#include "testing/facetbase_parts.h"
 #include "testing/zone_fixture.h"
 
 using namespace partmodel;
@@ -152,13 +153,72 @@ TEST_F(DropCutterTest, HeightsAgreeWithAnExactDropCutter) {
             }
         }
     }
-    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[int(Contact::face)], counts[int(Contact::vertex)], counts[int(Contact::edge)]);
+    std::printf("contacts: %d face, %d vertex, %d edge\n", counts[int(Contact::face)], counts[int(Contact::vertex)],
+                counts[int(Contact::edge)]);
     std::printf(
         "worst: %.6f below at a face or vertex, %.6f above; edge shortfall %.6f "
         "(its bound %.6f)\n",
         worst_face, worst_above, worst_edge_short, worst_edge_bound);
     EXPECT_GT(counts[int(Contact::edge)], 0);
     EXPECT_GT(counts[int(Contact::face)], 0);
+}
+
+TEST_F(DropCutterTest, SteepFacesAndThinToolsStayWithinTheSag) {
+    // A block with sides of 60 to 89 degrees over a floor, a pyramid, and
+    // random points (and profiles) around their top edges: every height within the
+    // sampling's own sag of lateral cut (and the shrunk tool's 0.01), none
+    // through a face; thin tools, whose edges are sampled with the unit
+    // radius, included.
+    const double slopes[4] = {82.5, 89.0, 70.0, 60.0};
+    const Surface block = qrltesting::steep_block(-10, -8, 10, 8, 20.19, -5, slopes);
+    const Surface floor = qrltesting::tilted_plane(0, 0, -5, 30, 6);
+    const Surface spike = qrltesting::pyramid(0, 0, 3, 20);  // sides of 81.5 degrees on the top
+    const std::vector<Surface> part = {block, floor, spike};
+    const Tool tools[] = {{0, 1}, {0, 3}, {5, 1}, {0, 0.3}, {2, 0.5}, {0, 0.1}};
+    std::mt19937 rng(77);
+    for (const Tool& t : tools) {
+        facetbase_reset_for_tests();
+        zone.write_facet_model(part);
+        inibase(float(t.r), float(t.R), -1000, 1000, -1000, 1000);
+        const DropCutter exact(part);
+        const double sag = qrltesting::edge_sag_bound(qrltesting::facet_edge_step(t), t.r);
+        // Points within the tool's reach of the block's top edges.
+        std::uniform_real_distribution<double> off(-(t.R + t.r), t.R + t.r), along(-10, 10), side(0, 4);
+        double worst = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const int k = int(side(rng));
+            const double o = off(rng), a = along(rng);
+            const double x = k == 0 ? -10 + o : k == 1 ? 10 + o : a * 0.8;
+            const double y = k == 2 ? -8 + o : k == 3 ? 8 + o : a * 0.8;
+            float z = 0;
+            zoutpt(float(x), float(y), 0, z);
+            const double cut = qrltesting::lateral_cut(exact, t, float(x), float(y), z);
+            worst = std::max(worst, cut);
+            ASSERT_LE(cut, sag + 0.01) << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
+            // The shrunk tool, the sag granted at edges and vertices only.
+            ASSERT_LE(exact.penetration(t, float(x), float(y), z, sag), 0)
+                << "R=" << t.R << " r=" << t.r << " at " << x << "," << y << ": " << z;
+            if (i % 10 == 0) {
+                // A profile from there, each sample a tool position.
+                const double a = 0.7 * i;
+                float prof[3 * 60], zp = 0;
+                int count = 0;
+                zoutprof(float(x), float(y), float(x + 3 * std::cos(a)), float(y + 3 * std::sin(a)), zp, 1e5f, 0, 0.07f,
+                         prof, count);
+                ASSERT_LE(count, 60);
+                for (int j = 0; j < count; ++j)
+                    ASSERT_LE(exact.penetration(t, prof[3 * j], prof[3 * j + 1], prof[3 * j + 2], sag), 0)
+                        << "profile sample " << j << " from " << x << "," << y;
+            }
+        }
+        std::printf("R=%.1f r=%.1f: lateral cut %.4f at most, sag bound %.4f\n", t.R, t.r, worst, sag);
+        // The samples' own margin stays where they reach the edge: a ball
+        // of r >= 1 meets its sag bound (thin tools sample with the unit
+        // radius and stand higher).
+        if (t.R == 0 && t.r >= 1) {
+            EXPECT_GT(worst, 0.6 * sag) << "r=" << t.r;
+        }
+    }
 }
 
 TEST_F(DropCutterTest, IndexGivesTheHeightsOfThePlainLoop) {
@@ -168,8 +228,10 @@ TEST_F(DropCutterTest, IndexGivesTheHeightsOfThePlainLoop) {
     Surface ramp = qrltesting::tilted_plane(0.2, -0.1, 18, 30, 3);
     ramp.allowance = 0.4f;
     Surface cap = qrltesting::sphere_cap(50, 40, 5, 12, 6, 24);
-    zone.write_facet_model({part, ramp, cap});
-    const Tool tools[] = {{0, 3}, {4, 1}, {0, 0.5}};
+    const double slopes[4] = {82.5, 89.0, 70.0, 60.0};
+    const Surface block = qrltesting::steep_block(60, 10, 64, 12, 30, 20, slopes);
+    zone.write_facet_model({part, ramp, cap, block});
+    const Tool tools[] = {{0, 3}, {4, 1}, {0, 0.5}, {2, 0.5}, {0, 0.2}};
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> px(-10, 115), py(-10, 95), dl(-20, 20);
     std::uniform_real_distribution<float> z0s(-0.3f, 0.6f);

@@ -197,15 +197,6 @@ TEST_F(FacetBaseTest, FirstSurfaceWithNoEntityIsInactive) {
     zone.write_part({en});
     build(1, 0);
     EXPECT_EQ(facetbase_state().surfaces.size(), 1u);  // the second, entity 10
-    // Alone in the file: no lookup at all, and nothing kept.
-    dim.resize(30);
-    dim[0] = 2;
-    qrltesting::write_raw_facet_files(zone, dim, words);
-    facetbase_reset_for_tests();
-    partbase_reset_for_tests();
-    build(1, 0);
-    EXPECT_TRUE(facetbase_state().built);
-    EXPECT_EQ(facetbase_state().surfaces.size(), 0u);
 }
 
 TEST_F(FacetBaseTest, TwoPartIndicesReachTheirWords) {
@@ -362,18 +353,18 @@ TEST_F(FacetBaseTest, NormalPointingDownIsTurnedUp) {
 }
 
 TEST_F(FacetBaseTest, HugeEdgeIsSampledInBoundedTime) {
-    // A vertical edge a million kilometres high: sampled at a bounded number
-    // of points (its top end among them), not billions.
+    // A vertical edge 990 m high, as high as a sound model goes: sampled at
+    // a bounded number of points (its top end among them), not millions.
     Facet f;
     f.normal = {1, 0, 0};
-    f.points = {{0, 0, 0}, {0, 0, 1e9f}};
+    f.points = {{0, 0, 0}, {0, 0, 9.9e5f}};
     Surface s;
     s.facets = {f};
     zone.write_facet_model({s});
     build(1, 0);
     float z = 0;
     zoutsec(0.5f, 0, 0.5f, 0.02f, z, 1e12f, 0);
-    EXPECT_GT(z, 9.9e8f);
+    EXPECT_GT(z, 9.89e5f);
     zoutpt(0.5f, 0, 0, z);  // capped at 100000
     EXPECT_EQ(z, 100000.0f);
 }
@@ -399,22 +390,24 @@ TEST(FacetContactTest, Zcontact) {
 }
 
 TEST_F(FacetBaseTest, CloseCrossingsAndOddCountsGiveNoFace) {
-    // Open chains (no closing edge) across the section x = 0; the normal
-    // (0, 0, 2) lifts the face by 2 (r + allowance) x 2 = 4, above what the
-    // edges give (at most z + 2).
+    // Open chains (no closing edge) across the section x = 0, flat at z = 0;
+    // a ball of radius 2 on the face stands at 2. The edges give less: those
+    // along y lie 2 away in v or across the section, and those along x are
+    // sampled at x = -1, -0.4, 0.2, ... (3 long), at best 0.2 off the
+    // section (2 - 0.01).
     struct Case {
         std::vector<Point> chain;
         float expect_face;  // 1: the chord counts
     };
     const Case cases[] = {
-        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}, {-1, 5, 0}}, 1},          // two crossings
-        {{{-1, 0, 0}, {1, 0, 0}, {1, 0.001f, 0}, {-1, 0.001f, 0}}, 0},  // within 0.002: both dropped
-        {{{-1, -5, 0}, {1, -5, 0}, {1, 5, 0}}, 0},                      // one crossing: odd
+        {{{-1, -5, 0}, {2, -5, 0}, {2, 5, 0}, {-1, 5, 0}}, 1},          // two crossings
+        {{{-1, 0, 0}, {2, 0, 0}, {2, 0.001f, 0}, {-1, 0.001f, 0}}, 0},  // within 0.002: both dropped
+        {{{-1, -5, 0}, {2, -5, 0}, {2, 5, 0}}, 0},                      // one crossing: odd
     };
     for (const Case& c : cases) {
         facetbase_reset_for_tests();
         Facet f;
-        f.normal = {0, 0, 2};
+        f.normal = {0, 0, 1};
         f.points = c.chain;
         Surface s;
         s.facets = {f};
@@ -423,18 +416,19 @@ TEST_F(FacetBaseTest, CloseCrossingsAndOddCountsGiveNoFace) {
         float z = 0;
         zoutsec(0, -3, 0, 3, z, 1000, 0);
         if (c.expect_face)
-            EXPECT_FLOAT_EQ(z, 4.0f);
+            EXPECT_FLOAT_EQ(z, 2.0f);
         else
-            EXPECT_LE(z, 2.0f + 1e-3f);
+            EXPECT_LE(z, 2.0f - 0.005f);
     }
 }
 
 TEST_F(FacetBaseTest, ChordCases) {
     // An open chain crossing the section x = 0 at v = 0 (z 0) and v = 10
-    // (z 5); its normal (0, 0, 2) lifts the face by 2 r = 2 above the edges'
-    // reach, so the chord runs from (0, 2) to (10, 7).
+    // (z 5); its normal (0, 0, 1) lifts the face by r = 1 straight up, so the
+    // chord runs from (0, 1) to (10, 6); the edges beside the section
+    // (x = +-1, at the ball's reach) give no more than their own height.
     Facet f;
-    f.normal = {0, 0, 2};
+    f.normal = {0, 0, 1};
     f.points = {{-1, 0, 0}, {1, 0, 0}, {1, 10, 5}, {-1, 10, 5}};
     Surface s;
     s.facets = {f};
@@ -445,10 +439,10 @@ TEST_F(FacetBaseTest, ChordCases) {
     };
     const Case cases[] = {
         {-5, -3, -99999},  // the chord passed over
-        {-1, 11, 7},       // the whole chord in the section: its ends
-        {2, 4, 4},         // the section inside the chord: its height at the ends
-        {-2, 3, 3.5f},     // over the chord's start: za, and the height at vend
-        {8, 12, 7},        // over its end: zb, and the height at vstart
+        {-1, 11, 6},       // the whole chord in the section: its ends
+        {2, 4, 3},         // the section inside the chord: its height at the ends
+        {-2, 3, 2.5f},     // over the chord's start: za, and the height at vend
+        {8, 12, 6},        // over its end: zb, and the height at vstart
     };
     for (const Case& c : cases) {
         float z = 0;
@@ -521,7 +515,9 @@ TEST(FacetCorprofTest, Cases) {
 }
 
 TEST_F(FacetBaseTest, DebugDump) {
-    zone.write_facet_model({square(0, 0, 10, 10, 1)});
+    // The reals in the exchange files' field: no zero before the point, and
+    // 12345.679 (held as 12345.6787...) shown with the 7 digits of a single.
+    zone.write_facet_model({square(0, 0, 12345.679f, 10, 1)});
     build(1, 0);
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(zone.tmp());
@@ -530,7 +526,8 @@ TEST_F(FacetBaseTest, DebugDump) {
     std::filesystem::current_path(cwd);
     const std::string text = zone.read_file(zone.tmp_path("outil900.res"));
     EXPECT_EQ(text.substr(0, 38), "     2.000         0         0     0\r\n");
-    EXPECT_NE(text.find("     0.000     0.000     2.000 -1003\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      .000      .000     2.000 -1003\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 12345.680      .000     2.000 -1003\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 99999.000 99999.000 99999.000  9999\r\n"), std::string::npos);
 }
 
@@ -632,6 +629,72 @@ TEST_F(FacetBaseErrorTest, DamagedRecords) {
     EXPECT_EQ(facetbase_state().surfaces.size(), 1u);
 }
 
+TEST_F(FacetBaseErrorTest, DamagedValues) {
+    // One value of a sound model made no number or absurd: error 11 naming
+    // the file that holds it (the surface used to load and give no height).
+    qrltesting::Entity en;
+    zone.write_part({en});
+    const std::vector<float> words = {4, 0, 0, 1, 0, 0, 1, 10, 0, 1, 10, 10, 1, 0, 0, 1};
+    std::vector<float> rec = record(1, 17);
+    rec[2] = 0, rec[3] = 10, rec[4] = 0, rec[5] = 10, rec[6] = 1, rec[7] = 1;
+    rec[10] = 10;
+    auto dim_of = [](const std::vector<float>& r) {
+        std::vector<float> d(15, 0.0f);
+        d[0] = 2;
+        d.insert(d.end(), r.begin(), r.end());
+        return d;
+    };
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        int field;  // of the surface record (1-based), or -word of base.res
+        float value;
+    };
+    const Case cases[] = {
+        {1, nan},  {1, inf},  {1, 1.5f},   {2, nan},    {2, 17.25f},               // indices
+        {3, nan},  {4, inf},  {5, 1e30f},  {6, -3e38f}, {7, nan},     {8, 1e6f},   // box
+        {9, nan},  {9, inf},  {9, 1e30f},                                          // allowance
+        {11, nan},                                                                 // entity
+        {-2, nan}, {-3, inf}, {-4, 1e30f}, {-4, 0.5f},  {-4, 0.0f},                // normal
+        {-5, nan}, {-6, inf}, {-7, 1e30f}, {-8, 3e38f}, {-12, -1e6f}, {-16, nan},  // points
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " = " + std::to_string(c.value));
+        std::vector<float> r = rec, w = words;
+        if (c.field > 0)
+            r[c.field - 1] = c.value;
+        else
+            w[-c.field - 1] = c.value;
+        qrltesting::write_raw_facet_files(zone, dim_of(r), w);
+        expect_error(zone.zone_path(c.field > 0 ? "base.dim" : "base.res"));
+    }
+    // Two-part indices whose low parts are no remainder of 1000.
+    for (float low : {nan, 1000.0f, -1.0f, 12.5f}) {
+        std::vector<float> r = rec;
+        r[0] = -1, r[1] = -1, r[11] = low, r[12] = 17;
+        qrltesting::write_raw_facet_files(zone, dim_of(r), words);
+        expect_error(zone.zone_path("base.dim"));
+    }
+    // Sound values at their bounds load as before: an undefined point, a
+    // normal a little off unit length, coordinates just below 1e6.
+    std::vector<float> w = words;
+    w[12] = 99999, w[13] = 99999, w[14] = 99999;
+    w[1] = 0.005f, w[3] = 0.995f;
+    w[4] = 999999.9f;
+    std::vector<float> r = rec;
+    r[3] = 999999.9f;
+    qrltesting::write_raw_facet_files(zone, dim_of(r), w);
+    build(1, 0);
+    ASSERT_EQ(facetbase_state().surfaces.size(), 1u);
+    EXPECT_EQ(facetbase_state().words[12], 99999.0f);
+    // A sliver of no area may carry a zero normal, as tessellations leave
+    // them; on a facet of area that normal stays damage (the case above).
+    const std::vector<float> sliver = {4, 0, 0, 0, 0, 0, 1, 5, 5, 1, 10, 10, 1, 0, 0, 1};
+    qrltesting::write_raw_facet_files(zone, dim_of(rec), sliver);
+    facetbase_reset_for_tests();
+    build(1, 0);
+    EXPECT_EQ(facetbase_state().surfaces.size(), 1u);
+}
+
 TEST_F(FacetBaseErrorTest, EntitiesThePartDatabaseDoesNotHold) {
     // Surfaces naming entities 10 and 11: a part database of one entity (of
     // either state), or none, is another part's; the base must not come out
@@ -660,6 +723,41 @@ TEST_F(FacetBaseErrorTest, EntitiesThePartDatabaseDoesNotHold) {
     float z = 0;
     zoutpt(5, 5, 0, z);
     EXPECT_FLOAT_EQ(z, 2.0f);
+}
+
+TEST_F(FacetBaseErrorTest, ModelMissingTheWindowIsAnotherPart) {
+    // No active surface meets the window (+-1000 here): error 11 naming
+    // base.dim, not an empty base under every link.
+    Surface off = square(0, 0, 10, 10, 1);
+    off.active = false;
+    const std::vector<std::vector<Surface>> foreign = {
+        {square(1500, 0, 1510, 10, 1)},  // 500 beyond the window
+        {square(1500, 0, 1510, 10, 1), square(0, 1500, 10, 1510, 2)},
+        {off},  // in the window, inactive
+        {off, square(-1200, -1200, -1100, -1100, 3)},
+    };
+    for (const auto& model : foreign) {
+        zone.write_facet_model(model);
+        expect_error(zone.zone_path("base.dim"));
+    }
+    // A first surface of no entity, alone: inactive with no lookup.
+    Facet f = Facet::polygon({{0, 0, 1}, {10, 0, 1}, {10, 10, 1}});
+    std::vector<float> words = {4, 0, 0, 1};
+    for (const Point& p : f.points) words.insert(words.end(), {p.x, p.y, p.z});
+    std::vector<float> dim(15, 0.0f);
+    dim[0] = 2;
+    std::vector<float> r = record(1, 17);
+    r[2] = 0, r[3] = 10, r[4] = 0, r[5] = 10, r[6] = 1, r[7] = 1;
+    dim.insert(dim.end(), r.begin(), r.end());
+    qrltesting::write_raw_facet_files(zone, dim, words);
+    expect_error(zone.zone_path("base.dim"));
+    // One surface meeting the window is enough, whatever lies under a point.
+    zone.write_facet_model({off, square(990, 990, 1010, 1010, 5)});
+    build(1, 0);
+    ASSERT_EQ(facetbase_state().surfaces.size(), 1u);
+    float z = 0;
+    zoutpt(0, 0, 0, z);
+    EXPECT_EQ(z, -99999.0f);  // nothing under it
 }
 
 TEST_F(FacetBaseTest, TemporaryCopiesNeverReplaceTheZoneFiles) {

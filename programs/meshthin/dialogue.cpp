@@ -7,24 +7,38 @@
 #include <climits>
 #include <cstdlib>
 
+#include "programs/meshthin/line_reader.h"
+
 namespace meshthin {
 
 namespace {
 
+// The input that gave a line longer than the limit: it counts as ended from then
+// on (the rest of that line is no answer).
+std::FILE* g_overlong = nullptr;
+
 // Drops type-ahead on a terminal (piped answers are kept), then reads one line.
 // False at the end of the input.
 bool readAnswer(Console c, std::string& answer) {
+  answer.clear();
+  if (c.in == g_overlong) return false;
   const int fd = fileno(c.in);
   if (fd >= 0 && isatty(fd)) tcflush(fd, TCIFLUSH);
-  answer.clear();
   int ch;
   bool any = false;
   while ((ch = std::fgetc(c.in)) != EOF) {
     any = true;
     if (ch == '\n') break;
+    // One byte past the limit is kept: it may be the CR of the line's end.
+    if (answer.size() > kLineLimit) break;
     answer.push_back(static_cast<char>(ch));
   }
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  if (answer.size() > kLineLimit) {
+    g_overlong = c.in;
+    answer.clear();
+    return false;
+  }
   return any;
 }
 

@@ -1,5 +1,6 @@
 // Console questions of the simplifier: a prompt with its default, one answer line;
-// an empty answer, or the end of the input, takes the default.
+// an empty answer, or the end of the input, takes the default. An answer line
+// longer than the line limit (1 MB) ends the input there.
 #pragma once
 
 #include <cstdio>

@@ -46,13 +46,13 @@ void LineReader::detectLineEnd() {
   eolKnown_ = true;
 }
 
-bool LineReader::next(std::string_view& line) {
+bool LineReader::nextSlow(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
     const char* base = buf_.data();
-    const void* nl = std::memchr(base + scanned, eol_, end_ - scanned);
+    const char* nl = findByte(base + scanned, base + end_, eol_);
     if (nl != nullptr) {
-      const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      const auto pos = static_cast<std::size_t>(nl - base);
       std::size_t len = pos - begin_;
       if (len > 0 && base[begin_ + len - 1] == '\r' && eol_ == '\n') --len;
       if (len > limit_) return tooLong();
@@ -77,6 +77,46 @@ bool LineReader::next(std::string_view& line) {
       return true;
     }
     scanned = begin_ + keep;  // the old rest holds no end of line
+  }
+}
+
+namespace {
+
+// Number of bytes equal to c in [p, e). Counted 255 bytes at a time into one
+// byte, a sum the compiler can do many bytes at once.
+std::size_t countByte(const char* p, const char* e, char c) {
+  std::size_t n = 0;
+  for (; e - p >= 255; p += 255) {
+    unsigned char block = 0;
+    for (int i = 0; i < 255; ++i) block = static_cast<unsigned char>(block + (p[i] == c));
+    n += block;
+  }
+  for (; p < e; ++p) n += *p == c ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+long long LineReader::countLines() {
+  long long n = 0;
+  std::string_view line;
+  for (;;) {
+    // The lines that end in the buffer at once, when none of them can be too long.
+    const char* base = buf_.data();
+    const std::size_t size = end_ - begin_;
+    if (size > 0 && size <= limit_) {
+      const void* last = memrchr(base + begin_, eol_, size);
+      if (last != nullptr) {
+        const char* stop = static_cast<const char*>(last) + 1;
+        const auto ended = static_cast<long long>(countByte(base + begin_, stop, eol_));
+        n += ended;
+        line_ += ended;
+        begin_ = static_cast<std::size_t>(stop - base);
+      }
+    }
+    // A line that goes on past the buffer, or the first of a new one.
+    if (!next(line)) return n;
+    ++n;
   }
 }
 

@@ -3,7 +3,10 @@
 // (old Macintosh text) is read with "\r" as the end of line.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +26,10 @@ class LineReader {
   // Longest line accepted, without its end (tests lower it).
   void setLineLimit(std::size_t limit) { limit_ = limit; }
 
+  // Reads the rest of the file, counting the lines next() would give (up to a
+  // line longer than the limit or a read error, as next() stops there).
+  long long countLines();
+
   bool readError() const { return error_; }
   // Number of the last line returned (from 1).
   long long lineNumber() const { return line_; }
@@ -30,6 +37,7 @@ class LineReader {
   bool rewind();
 
  private:
+  bool nextSlow(std::string_view& line);
   bool fill();
   bool tooLong();
   void detectLineEnd();
@@ -45,5 +53,43 @@ class LineReader {
   bool error_ = false;
   long long line_ = 0;
 };
+
+// First byte equal to c in [p, e), or null. Lines are short: their first bytes are
+// searched eight at a time in place, the rest of a long one by memchr.
+inline const char* findByte(const char* p, const char* e, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    for (int i = 0; i < 16 && e - p >= 8; ++i, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t x = w ^ pattern;  // a zero byte where w holds c
+      // The lowest high bit set marks the first zero byte (a borrow only sets
+      // bits above it).
+      const std::uint64_t zero = (x - kOnes) & ~x & kHigh;
+      if (zero != 0) return p + std::countr_zero(zero) / 8;
+    }
+  }
+  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(e - p)));
+}
+
+// The common case in place: a line that ends in the buffer within the limit.
+inline bool LineReader::next(std::string_view& line) {
+  const char* base = buf_.data();
+  const char* nl = findByte(base + begin_, base + end_, eol_);
+  if (nl != nullptr) {
+    const auto pos = static_cast<std::size_t>(nl - base);
+    std::size_t len = pos - begin_;
+    if (len > 0 && base[pos - 1] == '\r' && eol_ == '\n') --len;
+    if (len <= limit_) {
+      line = std::string_view(base + begin_, len);
+      begin_ = pos + 1;
+      ++line_;
+      return true;
+    }
+  }
+  return nextSlow(line);
+}
 
 }  // namespace meshthin

@@ -280,12 +280,101 @@ int MeshReader::readStlFacet(Point p[3], Point& normal) {
   return checkTriangle(p[0], p[1], p[2], normal);
 }
 
-long long MeshReader::countStlTriangles() {
-  std::string_view line;
-  long long n = 0;
-  while (nextLine(line)) ++n;
-  return n / 7;
+namespace {
+
+// The text after the first `lower` of the line (an `upper` when it has none) into
+// r: kept when short, else parsed at once. False when the letter is missing.
+bool keepReals(std::string_view line, char lower, char upper, long long lineNumber, StlFacetText::Reals& r) {
+  r.line = lineNumber;
+  std::size_t at = line.find(lower);
+  if (at == std::string_view::npos) at = line.find(upper);
+  if (at == std::string_view::npos) {
+    r.parsed = true;
+    r.ok = false;
+    return false;
+  }
+  const std::string_view text = line.substr(at + 1);
+  if (text.size() <= StlFacetText::kShortText) {
+    r.parsed = false;
+    r.length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(r.text, text.data(), text.size());
+  } else {
+    r.parsed = true;
+    r.ok = parseThreeReals(text, r.values);
+  }
+  return true;
 }
+
+}  // namespace
+
+// The steps of readStlFacet up to the parse of the reals; each stop of the reading
+// is kept in `end` after the texts read before it.
+bool MeshReader::scanStlFacet(StlFacetText& t) {
+  t.count = 0;
+  t.end = 0;
+  std::string_view line;
+  auto ended = [&](long long end) {
+    t.end = end;
+    return false;
+  };
+  for (;;) {
+    if (!nextLine(line)) return ended(lines_.readError() ? lines_.lineNumber() + 1 : -1);
+    if (isBlank(line)) continue;
+    const char c = firstLetter(line);
+    if (c == 'f' || c == 'F') break;
+    if (c != 'e' && c != 'E') return ended(lines_.lineNumber());
+    for (;;) {
+      if (!nextLine(line)) return ended(lines_.readError() ? lines_.lineNumber() + 1 : -1);
+      if (isBlank(line)) continue;
+      const char s = firstLetter(line);
+      if (s == 's' || s == 'S') break;
+      return ended(-1);
+    }
+  }
+  t.count = 1;
+  if (!keepReals(line, 'l', 'L', lines_.lineNumber(), t.reals[0])) return false;
+  if (!nextLine(line)) return ended(lines_.lineNumber() + 1);  // outer loop
+  for (int i = 1; i <= 3; ++i) {
+    if (!nextLine(line)) return ended(lines_.lineNumber() + 1);
+    t.count = i + 1;
+    if (!keepReals(line, 'x', 'X', lines_.lineNumber(), t.reals[i])) return false;
+  }
+  for (int i = 0; i < 2; ++i) {  // endloop, endfacet
+    if (!nextLine(line)) return ended(lines_.lineNumber() + 1);
+  }
+  return true;
+}
+
+int parseStlFacet(const StlFacetText& t, Point p[3], Point& normal, long long& stopLine) {
+  for (int i = 0; i < t.count; ++i) {
+    const StlFacetText::Reals& r = t.reals[i];
+    double v[3];
+    bool ok = r.ok;
+    if (r.parsed) {
+      v[0] = r.values[0];
+      v[1] = r.values[1];
+      v[2] = r.values[2];
+    } else {
+      ok = parseThreeReals(std::string_view(r.text, r.length), v);
+    }
+    if (!ok) {
+      stopLine = r.line;
+      return 0;
+    }
+    if (i == 0) {
+      normal = Point{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+    } else {
+      settings().pointSetter(p[i - 1], v[0], v[1], v[2]);
+    }
+  }
+  if (t.count < 4 || t.end != 0) {
+    stopLine = t.end > 0 ? t.end : 0;
+    return 0;
+  }
+  return checkTriangle(p[0], p[1], p[2], normal);
+}
+
+long long MeshReader::countStlTriangles() { return lines_.countLines() / 7; }
 
 int MeshReader::readQrlElement() {
   std::string_view line;

@@ -2,6 +2,8 @@
 // QRL polygon text, with the check that keeps only well-shaped triangles.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -19,6 +21,31 @@ int checkTriangle(const Point& p0, const Point& p1, const Point& p2, Point& norm
 // 80-byte header, or its first bytes hold a NUL. Leaves the file at its start.
 bool isBinaryStl(std::FILE* file);
 
+// One ASCII STL facet as the scan leaves it for the parse: the texts holding its
+// reals (after the normal's 'l' and each vertex's 'x'), in the order they are read.
+struct StlFacetText {
+  struct Reals {
+    long long line = 0;
+    bool parsed = false;  // a long text is parsed by the scan: ok and values
+    bool ok = false;
+    std::uint8_t length = 0;
+    char text[48];
+    double values[3];
+  };
+  static constexpr std::size_t kShortText = sizeof(Reals::text);
+
+  int count = 0;  // texts read (0 to 4)
+  // After them: 0 the facet is whole; -1 the facets end (no error); above 0 the
+  // line at which the input stopped being readable.
+  long long end = 0;
+  Reals reals[4];
+};
+
+// The parse of a scanned facet, as readStlFacet gives it: 1 valid, -1 invalid,
+// or 0 with `stopLine` the line where the input stopped being readable (0 when
+// the facets just ended).
+int parseStlFacet(const StlFacetText& t, Point p[3], Point& normal, long long& stopLine);
+
 class MeshReader {
  public:
   explicit MeshReader(std::FILE* file) : lines_(file) {}
@@ -27,6 +54,10 @@ class MeshReader {
   // one after another; text after the last one is not read. 0 on a line that is not
   // a facet (or cannot be read) sets errorLine().
   int readStlFacet(Point p[3], Point& normal);
+  // readStlFacet in two steps, so the parse can run apart: reads the lines of the
+  // next facet and keeps the texts of its reals. False once the scan is over (the
+  // facet `t` then ends the facets, or a text without its letter stops them).
+  bool scanStlFacet(StlFacetText& t);
   // Number of lines divided by 7.
   long long countStlTriangles();
   // Reads and drops one line; false when there is none.

@@ -13,6 +13,7 @@
 #include "programs/meshthin/mesh_reader.h"
 #include "programs/meshthin/qrl_writer.h"
 #include "programs/meshthin/settings.h"
+#include "programs/meshthin/stl_pipeline.h"
 #include "programs/meshthin/triangulation.h"
 
 namespace meshthin {
@@ -25,10 +26,13 @@ const char* const kStars = "****************************************************
 std::FILE* g_output = nullptr;
 std::string g_outputName;
 bool g_outputIsFile = false;  // a regular file, not a device or a pipe
+StlPipeline* g_reading = nullptr;
 
 // A failed run leaves no half-written output behind. Only a regular file is removed:
 // an output such as /dev/null or /dev/full stays in place.
 void removeOutput() {
+  // The reading threads first: the input stays theirs until they end.
+  if (g_reading != nullptr) g_reading->stop();
   if (g_output == nullptr) return;
   std::fclose(g_output);
   g_output = nullptr;
@@ -51,6 +55,41 @@ int shownCount(long long n) { return static_cast<int>(std::min<long long>(n, INT
 
 void progress(long long count) {
   if (count % 500 == 0) std::printf("*** Triangles : %7lld\r", count);
+}
+
+// Reads the facets of an STL input after its solid line, in order, and hands each
+// one, valid (1) or not (-1), to `take`; where the facets end, the reader's
+// errorLine() tells whether the input stopped being readable.
+template <class Take>
+void readStlFacets(MeshReader& reader, Take take) {
+  Point p[3];
+  Point normal;
+  int r;
+  while ((r = reader.readStlFacet(p, normal)) != 0) take(r, p, normal);
+}
+
+// The same for the triangle facets of QRL text (from its first line).
+template <class Take>
+void readQrlFacets(MeshReader& reader, Take take) {
+  Point p[4];
+  Point normal;
+  RunSettings& s = settings();
+  int code = reader.readQrlElement();
+  if (code == 100) {
+    reader.readQrlUnit(s.unitFactor);
+    if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
+    code = reader.readQrlElement();
+  }
+  while (code != 0) {
+    if (code == 10) {
+      const int r = reader.readQrlFacet(p, normal);
+      if (r == 0) break;
+      take(r, p, normal);
+    } else if (!reader.skipQrlElement(code)) {
+      break;
+    }
+    code = reader.readQrlElement();
+  }
 }
 
 }  // namespace
@@ -144,36 +183,57 @@ int runMeshthin() {
   out.groupLine();
   std::printf("\a\n*** BUILDING THE MESH...\n");
 
-  Point p[4];
-  Point normal;
+  // Counted apart from the settings, which the parsing threads read for every
+  // point: a write there would bounce their cache line between the threads.
+  long long inputCount = 0;
+  auto build = [&](int result, const Point* p, const Point& normal) {
+    progress(++inputCount);
+    if (result == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+  };
+  // STL reading runs ahead on other threads while the mesh is built; without
+  // them, the two take turns. The scan reads past a facet whose reals do not
+  // parse, so it runs on regular files only: a pipe could keep it waiting.
+  long long errorLine = 0;
   if (stl) {
     if (reader.skipLine()) {
-      int r;
-      while ((r = reader.readStlFacet(p, normal)) != 0) {
-        progress(++s.inputCount);
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+      bool read = false;
+      if (S_ISREG(inStat.st_mode)) {
+        StlPipeline pipe(reader);
+        if (pipe.start()) {
+          g_reading = &pipe;
+          // Each facet is added once the next one has arrived, whose vertices
+          // the mesh fetches from memory meanwhile.
+          Point p[2][3];
+          Point normal[2];
+          int r[2];
+          int k = 0;
+          r[0] = pipe.next(p[0], normal[0], errorLine);
+          while (r[k] != 0) {
+            const int n = k ^ 1;
+            r[n] = pipe.next(p[n], normal[n], errorLine);
+            if (r[n] == 1) {
+              for (const Point& q : p[n]) mesh.prefetch(q);
+            }
+            build(r[k], p[k], normal[k]);
+            k = n;
+          }
+          read = true;
+          g_reading = nullptr;
+        }
       }
+      if (!read) {
+        readStlFacets(reader, build);
+        errorLine = reader.errorLine();
+      }
+    } else {
+      errorLine = reader.errorLine();
     }
   } else {
-    int code = reader.readQrlElement();
-    if (code == 100) {
-      reader.readQrlUnit(s.unitFactor);
-      if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
-      code = reader.readQrlElement();
-    }
-    while (code != 0) {
-      if (code == 10) {
-        const int r = reader.readQrlFacet(p, normal);
-        if (r == 0) break;
-        progress(++s.inputCount);
-        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-      } else if (!reader.skipQrlElement(code)) {
-        break;
-      }
-      code = reader.readQrlElement();
-    }
+    readQrlFacets(reader, build);
+    errorLine = reader.errorLine();
   }
-  if (reader.errorLine() != 0) unreadable(inName, reader.errorLine());
+  s.inputCount = inputCount;
+  if (errorLine != 0) unreadable(inName, errorLine);
   std::fclose(in);
 
   std::printf("\a\n\n");

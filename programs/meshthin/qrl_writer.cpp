@@ -1,6 +1,8 @@
 #include "programs/meshthin/qrl_writer.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace meshthin {
@@ -45,18 +47,49 @@ void QrlWriter::polygonHeader(int pointLines) {
   maybeFlush();
 }
 
+namespace {
+
+// "%.4f" of a value that is a float below 1e9 in size (every coordinate and
+// normal written): its 24-bit significand times 10000 is exact in a double, so
+// rounding that product to an integer (ties to even) gives printf's digits.
+// 0 for any other value.
+std::size_t fixed4(double v, char* out) {
+  if (!(std::fabs(v) < 1e9) || static_cast<double>(static_cast<float>(v)) != v) return 0;
+  auto n = static_cast<std::uint64_t>(std::nearbyint(std::fabs(v) * 10000.0));
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  for (int i = 0; i < 4; ++i) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (std::signbit(v)) *--p = '-';
+  const auto len = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, len);
+  return len;
+}
+
+}  // namespace
+
 // "%10.4lf": to_chars with a precision gives exactly what printf gives. Fields
 // that fit keep their columns byte for byte. Where a field overflows its width
 // the columns are lost, and a number starting with a digit next to it would run
 // into it ("100250.000030000.0000"), so it gets one blank before it.
 std::size_t QrlWriter::real10(double v, bool first, bool afterOverflow) {
   char tmp[400];
-  const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 4);
-  std::size_t len;
-  if (r.ec == std::errc()) {
-    len = static_cast<std::size_t>(r.ptr - tmp);
-  } else {
-    len = static_cast<std::size_t>(std::snprintf(tmp, sizeof tmp, "%.4f", v));
+  std::size_t len = fixed4(v, tmp);
+  if (len == 0) {
+    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 4);
+    if (r.ec == std::errc()) {
+      len = static_cast<std::size_t>(r.ptr - tmp);
+    } else {
+      len = static_cast<std::size_t>(std::snprintf(tmp, sizeof tmp, "%.4f", v));
+    }
   }
   if (len < 10) {
     buffer_.append(10 - len, ' ');

@@ -130,6 +130,8 @@ Triangulation::Triangulation(long long expectedVertices, long long expectedTrian
   while (slots < vcap) slots *= 2;
   reserveOrFail(cells_, slots, stdout, kTableMessage);
   cells_.assign(slots, Cell{0, 0, 0, 0, -1});
+  reserveOrFail(occupied_, slots / 8, stdout, kTableMessage);
+  occupied_.assign(slots / 8, 0);
   reserveOrFail(recent_, kRecentSize, stdout, kTableMessage);
   recent_.assign(kRecentSize, Recent{0.0f, 0.0f, 0.0f, -1});
 
@@ -139,7 +141,7 @@ Triangulation::Triangulation(long long expectedVertices, long long expectedTrian
   reserveOrFail(edges_, 1000, stderr, "\a*** ERROR in EdgeArray::EdgeArray : new Edge [%d]\n");
 }
 
-std::size_t Triangulation::cellSlot(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket) const {
+std::uint64_t Triangulation::cellHash(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket) {
   std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) * 0x9E3779B97F4A7C15ULL;
   h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(cy)) * 0xC2B2AE3D27D4EB4FULL;
   h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(cz)) * 0x165667B19E3779F9ULL;
@@ -147,6 +149,21 @@ std::size_t Triangulation::cellSlot(std::int32_t cx, std::int32_t cy, std::int32
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ULL;
   h ^= h >> 32;
+  return h;
+}
+
+bool Triangulation::mayHold(std::uint64_t h) const {
+  const std::size_t bit = static_cast<std::size_t>(h >> 32) & (occupied_.size() * 64 - 1);
+  return (occupied_[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void Triangulation::markOccupied(std::uint64_t h) {
+  const std::size_t bit = static_cast<std::size_t>(h >> 32) & (occupied_.size() * 64 - 1);
+  occupied_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+std::size_t Triangulation::cellSlot(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket,
+                                    std::uint64_t h) const {
   const std::size_t mask = cells_.size() - 1;
   std::size_t slot = static_cast<std::size_t>(h) & mask;
   for (;;) {
@@ -163,9 +180,28 @@ void Triangulation::growCells() {
   reserveOrFail(bigger, old.size() * 2, stdout, kTableMessage);
   bigger.assign(old.size() * 2, Cell{0, 0, 0, 0, -1});
   cells_.swap(bigger);
+  std::vector<std::uint64_t> marks;
+  reserveOrFail(marks, cells_.size() / 8, stdout, kTableMessage);
+  marks.assign(cells_.size() / 8, 0);
+  occupied_.swap(marks);
   for (const Cell& c : old) {
-    if (c.head >= 0) cells_[cellSlot(c.cx, c.cy, c.cz, c.bucket)] = c;
+    if (c.head < 0) continue;
+    const std::uint64_t h = cellHash(c.cx, c.cy, c.cz, c.bucket);
+    cells_[cellSlot(c.cx, c.cy, c.cz, c.bucket, h)] = c;
+    markOccupied(h);
   }
+}
+
+void Triangulation::prefetch(const Point& p) const {
+#if defined(__GNUC__)
+  const Recent& memo = recent_[recentSlot(p)];
+  if (memo.vertex >= 0 && memo.x == p.x && memo.y == p.y && memo.z == p.z) return;
+  const std::int32_t bucket = vertexKey(p) % hashSize_;
+  const std::uint64_t h = cellHash(cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket);
+  __builtin_prefetch(&cells_[static_cast<std::size_t>(h) & (cells_.size() - 1)]);
+#else
+  (void)p;
+#endif
 }
 
 int Triangulation::addVertex(const Point& p) {
@@ -180,7 +216,9 @@ int Triangulation::addVertex(const Point& p) {
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
       for (std::int32_t cz = z0; cz <= z1; ++cz) {
-        const Cell& c = cells_[cellSlot(cx, cy, cz, bucket)];
+        const std::uint64_t h = cellHash(cx, cy, cz, bucket);
+        if (!mayHold(h)) continue;
+        const Cell& c = cells_[cellSlot(cx, cy, cz, bucket, h)];
         // Chains run newest first: the last match is the first in insertion order.
         for (int v = c.head; v >= 0; v = cellNext_[v]) {
           if (closeTo(vertices_[v], p) && (best < 0 || v < best)) best = v;
@@ -201,10 +239,13 @@ int Triangulation::addVertex(const Point& p) {
   if (2 * (cellCount_ + 1) > cells_.size()) growCells();
   const int index = static_cast<int>(vertices_.size());
   vertices_.push_back(Vertex{p.x, p.y, p.z, -1, 0});
-  Cell& c = cells_[cellSlot(cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket)];
+  const std::int32_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+  const std::uint64_t h = cellHash(cx, cy, cz, bucket);
+  Cell& c = cells_[cellSlot(cx, cy, cz, bucket, h)];
   if (c.head < 0) {
-    c = Cell{cellOf(p.x), cellOf(p.y), cellOf(p.z), bucket, -1};
+    c = Cell{cx, cy, cz, bucket, -1};
     ++cellCount_;
+    markOccupied(h);
   }
   cellNext_.push_back(c.head);
   c.head = index;

@@ -46,6 +46,10 @@ class Triangulation {
   // 0.01, in insertion order), or of a new vertex.
   int addVertex(const Point& p);
 
+  // Asks the memory for the cell of the vertex index where p would go, so that a
+  // triangle added soon after finds it at hand. Changes nothing.
+  void prefetch(const Point& p) const;
+
   // Index of the new triangle; -1 when the triangle is refused because two of its
   // corners merged into one vertex or it repeats a triangle of the mesh.
   int addTriangle(const Point& p0, const Point& p1, const Point& p2, const Point& normal);
@@ -81,7 +85,12 @@ class Triangulation {
     std::int32_t cx, cy, cz, bucket;
     std::int32_t head;  // newest vertex of the cell; -1: empty slot
   };
-  std::size_t cellSlot(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket) const;
+  static std::uint64_t cellHash(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket);
+  std::size_t cellSlot(std::int32_t cx, std::int32_t cy, std::int32_t cz, std::int32_t bucket, std::uint64_t h) const;
+  // A bit per hash value of the cells in use (eight bits a slot, far smaller than
+  // the slots): a clear bit spares the look into the table for an empty cell.
+  bool mayHold(std::uint64_t h) const;
+  void markOccupied(std::uint64_t h);
   void growCells();
 
   int linkableTriangle(int a, int b) const;
@@ -98,6 +107,7 @@ class Triangulation {
   std::vector<int> nodeNext_;  // node 3t+i: vertex i of triangle t; next node of that vertex
   std::vector<int> cellNext_;  // per vertex: next (older) vertex of its cell
   std::vector<Cell> cells_;
+  std::vector<std::uint64_t> occupied_;  // cells_.size() * 8 bits
   std::size_t cellCount_ = 0;
   // Recent answers by exact coordinates. The answer for a point never changes once
   // given (later vertices come after it in insertion order), so a hit is exact.

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -34,14 +35,29 @@ void discardPendingInput() {
 }
 
 // One answer line without its line end; false at the end of the input.
+// One answer line of the console, held to the reader's line limit: a longer
+// line ends the input there (that question and every later one take their
+// defaults; the rest of the line is never read as an answer).
 bool readAnswer(std::string& answer) {
-  static char* line = nullptr;
-  static size_t capacity = 0;
-  ssize_t n = ::getline(&line, &capacity, stdin);
-  if (n < 0) return false;
-  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-  answer.assign(line, static_cast<size_t>(n));
-  return true;
+  static bool overlong = false;
+  answer.clear();
+  if (overlong) return false;
+  int ch;
+  bool any = false;
+  while ((ch = std::fgetc(stdin)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    // One byte past the limit is kept: it may be the CR of the line's end.
+    if (answer.size() > kLineLimit) break;
+    answer.push_back(static_cast<char>(ch));
+  }
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n')) answer.pop_back();
+  if (answer.size() > kLineLimit) {
+    overlong = true;
+    answer.clear();
+    return false;
+  }
+  return any;
 }
 
 int promptInt(const char* label, int defaultValue) {

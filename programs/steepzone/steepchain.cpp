@@ -11,6 +11,7 @@
 #include "support/console.h"
 #include "support/expand.h"
 #include "support/freeform.h"
+#include "support/ident.h"
 #include "support/segfile.h"
 #include "support/seqfile.h"
 #include "support/status.h"
@@ -120,6 +121,7 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
       break;
     }
     if (coord <= PASS_MARK) {
+      float last_x = 0.0f;
       for (;;) {
         float x = 0.0f, z = 0.0f;
         st = reader.point(x, z);
@@ -131,6 +133,8 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
         if (x > PASS_MARK) break;
         // A point with no finite place is a gap like an undefined height.
         if (!std::isfinite(x) || !std::isfinite(z)) z = PASS_END;
+        if (!(k < range.first || x >= last_x)) range.ascending = false;
+        last_x = x;
         store.putpt(++k, coord, x, z, PEN_TODO);
         if (z > PASS_MARK) {
           store.setpen(k, PEN_DONE);
@@ -145,10 +149,65 @@ void lecusi(PassReader& reader, PointStore& store, std::vector<PassRange>& slots
 
 // ---- chaining ------------------------------------------------------------------
 
+Chainer::Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top, float link_offset)
+    : store_(store),
+      slots_(slots),
+      up_(bottom_to_top),
+      offset_(link_offset),
+      hint_fwd_(slots.size(), 0),
+      hint_bwd_(slots.size(), 0) {
+  std::int64_t last = 0;
+  for (const PassRange& r : slots) last = std::max(last, r.last);
+  todo_.assign(static_cast<std::size_t>(last / 64 + 2), 0);
+  for (const PassRange& r : slots)
+    for (std::int64_t i = r.first; i <= r.last; ++i)
+      if (std::fabs(store_.getpen(i)) > 1.1f) todo_[static_cast<std::size_t>(i) >> 6] |= 1ull << (i & 63);
+}
+
+void Chainer::done(std::int64_t i) {
+  if (i >= 0) todo_[static_cast<std::size_t>(i) >> 6] &= ~(1ull << (i & 63));
+  store_.setpen(i, PEN_DONE);
+}
+
+// Word by word: bits of the other kind are flipped so that both searches
+// look for set bits.
+std::int64_t Chainer::first_todo(std::int64_t lo, std::int64_t hi, bool want) const {
+  if (lo < 1) lo = 1;
+  if (lo > hi) return 0;
+  const std::uint64_t flip = want ? 0 : ~0ull;
+  std::size_t w = static_cast<std::size_t>(lo) >> 6;
+  std::uint64_t word = (todo_[w] ^ flip) & (~0ull << (lo & 63));
+  for (;;) {
+    if (word != 0) {
+      const std::int64_t j = static_cast<std::int64_t>(w * 64) + std::countr_zero(word);
+      return j <= hi ? j : 0;
+    }
+    if (static_cast<std::int64_t>(++w * 64) > hi) return 0;
+    word = todo_[w] ^ flip;
+  }
+}
+
+std::int64_t Chainer::last_todo(std::int64_t lo, std::int64_t hi, bool want) const {
+  if (lo < 1) lo = 1;
+  if (lo > hi) return 0;
+  const std::uint64_t flip = want ? 0 : ~0ull;
+  std::size_t w = static_cast<std::size_t>(hi) >> 6;
+  const int top = static_cast<int>(hi & 63);
+  std::uint64_t word = (todo_[w] ^ flip) & (top == 63 ? ~0ull : (1ull << (top + 1)) - 1);
+  for (;;) {
+    if (word != 0) {
+      const std::int64_t j = static_cast<std::int64_t>(w * 64) + 63 - std::countl_zero(word);
+      return j >= lo ? j : 0;
+    }
+    if (w == 0 || static_cast<std::int64_t>(w * 64) <= lo) return 0;
+    word = todo_[--w] ^ flip;
+  }
+}
+
 std::int64_t Chainer::cherpen(int p, std::int64_t s, int d, int mode) {
   if (p < 1 || p >= static_cast<int>(slots_.size())) return 0;
   const PassRange& r = slots_[static_cast<std::size_t>(p)];
-  auto wanted = [mode](float pen) { return mode == 1 ? std::fabs(pen) > 1.1f : std::fabs(pen) < 1.0f; };
+  const bool want = mode == 1;
   // Pens only ever fall to 0, so a search for a stretch left from either
   // end of the pass resumes where the last one found it.
   std::int64_t& hint = d > 0 ? hint_fwd_[static_cast<std::size_t>(p)] : hint_bwd_[static_cast<std::size_t>(p)];
@@ -156,25 +215,15 @@ std::int64_t Chainer::cherpen(int p, std::int64_t s, int d, int mode) {
   if (d > 0) {
     std::int64_t i = s;
     if (from_end && hint != 0) i = std::max(i, hint);
-    for (; i <= r.last - 1; ++i) {
-      if (wanted(store_.getpen(i))) {
-        if (from_end) hint = i;
-        return i;
-      }
-    }
-    if (from_end) hint = r.last;
-    return 0;
+    const std::int64_t j = first_todo(std::max(i, r.first), r.last - 1, want);
+    if (from_end) hint = j != 0 ? j : r.last;
+    return j;
   }
   std::int64_t i = s - 1;
   if (from_end && hint != 0) i = std::min(i, hint);
-  for (; i >= r.first; --i) {
-    if (wanted(store_.getpen(i))) {
-      if (from_end) hint = i;
-      return i + 1;
-    }
-  }
-  if (from_end) hint = r.first - 1 >= 1 ? r.first - 1 : -1;
-  return 0;
+  const std::int64_t j = last_todo(r.first, std::min(i, r.last), want);
+  if (from_end) hint = j != 0 ? j : (r.first - 1 >= 1 ? r.first - 1 : -1);
+  return j != 0 ? j + 1 : 0;
 }
 
 void Chainer::zmaxpass(int q, float x1, float x2, float& h) {
@@ -184,6 +233,29 @@ void Chainer::zmaxpass(int q, float x1, float x2, float& h) {
   auto raise = [&h](float z) {
     if (z < PASS_MARK && z > h) h = z;
   };
+  std::int64_t from = r.first;
+  if (r.ascending) {
+    // The points whose x lies in [lo, hi] are one run: from the first with
+    // x >= lo up to the last with x <= hi.
+    std::int64_t n = r.last - r.first + 1;
+    while (n > 0) {
+      const std::int64_t half = n / 2;
+      if (store_.getpt(from + half).x < lo) {
+        from += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    for (std::int64_t j = from; j <= r.last; ++j) {
+      const ChainPoint pj = store_.getpt(j);
+      if (!(pj.x <= hi)) break;
+      raise(pj.z);
+      if (j > r.first) raise(store_.getpt(j - 1).z);
+      if (j < r.last) raise(store_.getpt(j + 1).z);
+    }
+    return;
+  }
   for (std::int64_t j = r.first; j <= r.last; ++j) {
     const ChainPoint pj = store_.getpt(j);
     if (!(pj.x >= lo && pj.x <= hi)) continue;
@@ -201,7 +273,7 @@ std::int64_t Chainer::past_wrong_way(int p, std::int64_t a, int d) {
   std::int64_t k = a;
   ChainPoint cur = store_.getpt(k);
   while (d > 0 ? k + 1 <= r.last : k - 1 >= r.first) {
-    if (!(std::fabs(store_.getpen(k + o)) > 1.1f)) break;
+    if (!todo(k + o)) break;
     const ChainPoint nxt = store_.getpt(k + d);
     if (!wrong_way(cur.z, nxt.z)) break;
     k += d;
@@ -213,30 +285,30 @@ std::int64_t Chainer::past_wrong_way(int p, std::int64_t a, int d) {
 void Chainer::run(ChainSink& sink) {
   const int nslots = static_cast<int>(slots_.size()) - 1;
   int d = 1, b = 0;
-  bool taken_in_scan = true, open = false;
+  bool taken_in_scan = true, open = false;  // true: the first scan starts at pass 1
   float xr = 0.0f;
   int pp = 0;
   ChainPoint L;
   std::int64_t r = 1, t = 2;
   for (;;) {
-    // A scan from pass b + 1.
+    // A scan from pass b + 1, the first pass that may still hold a zone
+    // that runs in direction d. A scan that takes nothing has found none in
+    // that pass: the next one starts after it, and when no pass is left the
+    // direction turns, then the chaining ends.
+    if (!taken_in_scan && ++b >= nslots) {
+      if (d == -1) {
+        sink.group(t, r);
+        return;
+      }
+      d = -1;
+      b = 0;
+    }
     int p = b;
-    if (!taken_in_scan) ++b;
     taken_in_scan = false;
     open = false;
     for (;;) {
       ++p;
-      if (p > nslots) {
-        if (!taken_in_scan && d == -1) {
-          sink.group(t, r);
-          return;
-        }
-        if (!taken_in_scan) {
-          d = -1;
-          b = 0;
-        }
-        break;
-      }
+      if (p > nslots) break;
       const PassRange& range = slots_[static_cast<std::size_t>(p)];
       std::int64_t s = d > 0 ? range.first : range.last;
       std::int64_t a = 0;
@@ -278,16 +350,22 @@ void Chainer::run(ChainSink& sink) {
       }
       pp = p;
       open = true;
-      const int o = d > 0 ? 0 : -1;
+      // The pen of the stretch that ends at point j coming in direction d:
+      // a stretch is marked done when it is cut, not before.
+      auto stretch_to = [d](std::int64_t j) { return d > 0 ? j - 1 : j; };
       sink.record(++r, A.coord, A.x, A.z, CODE_FIRST);
       xr = A.x;
       L = A;
-      store_.setpen(a + o, PEN_DONE);
+      // The stretch from A is the one found to be left; it is marked now so
+      // that a neighbour that cannot be read back does not find it again.
+      done(stretch_to(a + d));
       for (std::int64_t j = a + d; d > 0 ? j <= range.last : j >= range.first; j += d) {
+        // A stretch already cut ends the zone too.
+        if (j != a + d && !todo(stretch_to(j))) break;
         const ChainPoint P = store_.getpt(j);
         if (P.z > PASS_MARK || wrong_way(L.z, P.z)) break;
         sink.record(++r, P.coord, P.x, P.z, CODE_NEXT);
-        if (j + o >= range.first) store_.setpen(j + o, PEN_DONE);
+        done(stretch_to(j));
         L = P;
       }
     }
@@ -332,7 +410,8 @@ std::string catalogue_line(int n) {
 }  // namespace
 
 int run_steepchain() {
-  // The input is checked before any output is replaced.
+  support::ident_set("steepchain");
+  // Every input is read and checked before any output is replaced.
   const std::string in_name = expand_tmp("$TMP/outil.usi");
   int st = 0;
   support::openuf(kInputUnit, in_name, 1, st);
@@ -346,8 +425,22 @@ int run_steepchain() {
     file_stop(st == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_READ_FAILED, "read", kInputUnit, in_name,
               "no header record");
 
+  float par[partmodel::NPAR] = {};
+  static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
+  partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
+
+  static char option_lines[10][80];
+  int count = 0;
+  partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
+  const bool bottom_to_top = st == 0;
+
   PointStore store;
   store.open();
+  std::vector<PassRange> slots;
+  bool damaged = false;
+  lecusi(reader, store, slots, damaged);
+  support::close_unit(kInputUnit);
+
   const std::string tab_name = expand_tmp("$TMP/qrlfin.tab");
   const std::string res_name = expand_tmp("$TMP/qrlfin.res");
   support::wfbdel(tab_name, st);
@@ -358,16 +451,7 @@ int run_steepchain() {
   support::ouvseq(kLogUnit, "$TMP/journal", 2, st);
   support::TextFile* log = support::text_unit(kLogUnit);
 
-  float par[partmodel::NPAR] = {};
-  static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
-  partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
-
-  static char option_lines[10][80];
-  int count = 0;
-  partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
-  const bool bottom_to_top = st == 0;
   if (bottom_to_top) support::console_line("option  bottom   to top ");
-
   const std::string four(4, ' ');
   const std::string l38 = catalogue_line(38);
   const std::string l43 = catalogue_line(43);
@@ -390,14 +474,10 @@ int run_steepchain() {
 
   unsigned char rec1[8];
   support::put_le32(rec1, 0);
-  support::put_le32(rec1 + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(par[7])));
+  support::put_le32(rec1 + 4, static_cast<std::uint32_t>(partmodel::par_int(par[7])));
   if (res.write(1, rec1, sizeof rec1) != support::OK)
     file_stop(support::RTE_WRITE_FAILED, "write", kResUnit, res_name, "write failed");
 
-  std::vector<PassRange> slots;
-  bool damaged = false;
-  lecusi(reader, store, slots, damaged);
-  support::close_unit(kInputUnit);
   if (damaged)
     support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " +
                           std::to_string(slots.size() - 2));

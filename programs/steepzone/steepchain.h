@@ -56,9 +56,11 @@ class PointStore {
   BlockFile new_, pen_;
 };
 
-// First and last point of a pass (last = first - 1 when it has none).
+// First and last point of a pass (last = first - 1 when it has none);
+// ascending when the x of its points never decreases (no NaN among them).
 struct PassRange {
   std::int64_t first = 1, last = 0;
+  bool ascending = true;
 };
 
 // Loads the passes after the header into the store; slots[p] (from 1) is
@@ -79,13 +81,9 @@ class ChainSink {
 
 class Chainer {
  public:
-  Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top, float link_offset)
-      : store_(store),
-        slots_(slots),
-        up_(bottom_to_top),
-        offset_(link_offset),
-        hint_fwd_(slots.size(), 0),
-        hint_bwd_(slots.size(), 0) {}
+  // The pens are read once from the store here; the chaining keeps them in
+  // step with it.
+  Chainer(PointStore& store, const std::vector<PassRange>& slots, bool bottom_to_top, float link_offset);
 
   // The whole chaining, records from 2 on.
   void run(ChainSink& sink);
@@ -101,12 +99,26 @@ class Chainer {
   bool wrong_way(float from_z, float to_z) const { return up_ ? to_z < from_z : to_z > from_z; }
   std::int64_t past_wrong_way(int p, std::int64_t a, int d);
 
+  // Whether the stretch from point i is still to machine (|pen| > 1.1;
+  // pens are 100 or 0, so any other is below 1).
+  bool todo(std::int64_t i) const {
+    return i >= 0 && (todo_[static_cast<std::size_t>(i) >> 6] >> (static_cast<std::size_t>(i) & 63) & 1) != 0;
+  }
+  // Marks the stretch from point i machined, here and in the store.
+  void done(std::int64_t i);
+  // The first point in [lo, hi] (the last, for last_todo) whose stretch is
+  // still to machine when want is true, machined when false; 0 when none.
+  std::int64_t first_todo(std::int64_t lo, std::int64_t hi, bool want) const;
+  std::int64_t last_todo(std::int64_t lo, std::int64_t hi, bool want) const;
+
   PointStore& store_;
   const std::vector<PassRange>& slots_;
   bool up_;
   float offset_;
   // Below hint_fwd_[p] (above hint_bwd_[p]) no stretch of pass p is left.
   std::vector<std::int64_t> hint_fwd_, hint_bwd_;
+  // Bit i: the stretch from point i is still to machine.
+  std::vector<std::uint64_t> todo_;
 };
 
 // The whole run; the exit status.

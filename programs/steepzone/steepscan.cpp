@@ -12,7 +12,9 @@
 #include "support/console.h"
 #include "support/expand.h"
 #include "support/freeform.h"
+#include "support/ident.h"
 #include "support/progress.h"
+#include "support/runmarker.h"
 #include "support/seqfile.h"
 #include "support/status.h"
 #include "support/textnum.h"
@@ -43,10 +45,10 @@ float seglen(const ScanWork& w, int i) {
 ScanSettings scan_settings(const float* par, float safety, bool found) {
   auto P = [par](int i) { return par[i - 1]; };
   ScanSettings s;
-  s.n = static_cast<int>(P(2));
+  s.n = partmodel::par_int(P(2));
   s.r0 = P(3);
   s.allowance = P(10);
-  s.type = static_cast<int>(P(28));
+  s.type = partmodel::par_int(P(28));
   s.angle = P(45);
   if (s.type == 601 || s.angle < 1.0f) s.angle = 45.0f;
   s.neighbours = s.type != 601;
@@ -194,6 +196,14 @@ void drop_short(const ScanSettings& set, ScanWork& w, int n) {
   }
 }
 
+std::int64_t segment_samples(const ScanSettings& set, float x0, float z0, float x1, float z1) {
+  if (!(z0 < set.zlim && z1 < set.zlim)) return 1;
+  const double dx = static_cast<double>(x1) - x0, dz = static_cast<double>(z1) - z0;
+  const float d = static_cast<float>(std::sqrt(dx * dx + dz * dz));
+  if (!(d < static_cast<float>(MAX_SAMPLES))) return 0;
+  return static_cast<std::int64_t>(d) + 1;
+}
+
 bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, const Pass& next, ScanWork& w,
                 std::vector<OutPoint>& out) {
   out.clear();
@@ -218,14 +228,8 @@ bool steep_pass(const ScanSettings& set, const Pass& prev, const Pass& cur, cons
   }
   for (int i = 1; i <= np - 1; ++i) {
     const float x0 = cur.x[i], z0 = cur.z[i], x1 = cur.x[i + 1], z1 = cur.z[i + 1];
-    std::int64_t m = 1;
-    if (z0 < set.zlim && z1 < set.zlim) {
-      const double dx = static_cast<double>(x1) - x0, dz = static_cast<double>(z1) - z0;
-      const float d = static_cast<float>(std::sqrt(dx * dx + dz * dz));
-      if (!(d < static_cast<float>(MAX_SAMPLES))) return false;
-      m = static_cast<std::int64_t>(d) + 1;
-    }
-    if (n + m > MAX_SAMPLES) return false;
+    const std::int64_t m = segment_samples(set, x0, z0, x1, z1);
+    if (m == 0 || n + m > MAX_SAMPLES) return false;
     const float fm = static_cast<float>(m);
     for (std::int64_t j = 1; j < m; ++j) {
       const float t = static_cast<float>(j) / fm;
@@ -302,17 +306,19 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 }  // namespace
 
 int run_steepscan() {
+  support::ident_set("steepscan");
   float par[partmodel::NPAR] = {};
   static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
   partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
 
   float safety = 0.0f;
   int found = 0;
-  const int n = static_cast<int>(par[1]);
+  const int n = partmodel::par_int(par[1]);
   partmodel::lizma(kSafetyUnit, n, safety, found);
   ScanSettings set = scan_settings(par, safety, found == 1);
 
-  // The input is checked before the output it would replace is touched.
+  // The whole input is read and checked before the output it would
+  // replace is touched.
   const std::string out_name = expand_tmp("$TMP/outil.usi");
   const std::string in_name = support::nomout(n, ".usi");
   if (n < 1)
@@ -329,10 +335,6 @@ int run_steepscan() {
   PassHeader header;
   st = reader.header(header);
   if (st != support::OK) input_stop(st, in_name, "no header record");
-
-  support::openuf(kOutputUnit, out_name, 2, st);
-  support::SegFile* out = support::seg_unit(kOutputUnit);
-  check_write(write_header(*out, header), out_name);
   finish_settings(set, header.h1);
 
   support::console_free(
@@ -340,38 +342,73 @@ int run_steepscan() {
   support::console_line(blanks(2));
   support::console_line(blanks(2));
 
-  // The whole tool path goes to the scratch files.
+  // The whole tool path goes to the scratch files. A value that is no
+  // number (NaN, or an infinity that is not a mark) is damaged input; so is
+  // a pass too long to resample, found here so that the run stops before
+  // writing anything.
   PassTable passes;
   passes.create();
   int p = 0;
   std::int64_t k = 0;
+  std::int64_t record = 1;  // the header
+  int too_long = 0;         // first pass after the first that needs too many samples
   bool damaged = false;
+  auto check = [&](float v) {
+    if (std::isnan(v) || v == -HUGE_VALF)
+      support::trterr(11, "FILE " + in_name + " RECORD " + std::to_string(record) + " NOT FINITE");
+  };
   for (bool more = true; more;) {
     float coord = 0.0f;
     st = reader.pass_start(coord);
+    ++record;
     if (st != support::OK) {
       damaged = st == support::ERR_READ;
       break;
     }
+    check(coord);
     if (coord > PASS_MARK) continue;
     const std::int64_t first = k + 1;
+    std::int64_t samples = 0;
+    float px = 0.0f, pz = 0.0f;
     for (;;) {
       float x = 0.0f, z = 0.0f;
       st = reader.point(x, z);
+      ++record;
       if (st != support::OK) {
         damaged = st == support::ERR_READ;
         more = false;
         break;
       }
+      check(x);
       if (x > PASS_MARK) break;
+      check(z);
       if (z > PASS_MARK) z = set.zlim + 1.0f;
       passes.put_point(++k, x, z);
+      if (k == first) {
+        samples = 1;
+      } else if (samples <= MAX_SAMPLES) {
+        const std::int64_t m = segment_samples(set, px, pz, x, z);
+        samples = m == 0 ? MAX_SAMPLES + 1 : samples + m;
+      }
+      px = x;
+      pz = z;
     }
     passes.put_pass(++p, coord, first, k);
+    // A pass of two points is not resampled.
+    if (too_long == 0 && p > 1 && k - first + 1 != 2 && samples > MAX_SAMPLES) too_long = p;
   }
   support::close_unit(kInputUnit);
+  // The first and the last pass are only neighbours.
+  if (too_long != 0 && too_long < p)
+    support::runtime_error_stop(
+        'F', support::RTE_BAD_VALUE, "read", std::to_string(kInputUnit) + ", " + in_name,
+        "pass " + std::to_string(too_long) + " needs more than " + std::to_string(MAX_SAMPLES) + " samples");
   if (damaged)
     support::console_line(" unreadable record in " + in_name + ": reading stopped after pass " + std::to_string(p));
+
+  support::openuf(kOutputUnit, out_name, 2, st);
+  support::SegFile* out = support::seg_unit(kOutputUnit);
+  check_write(write_header(*out, header), out_name);
 
   char text[partmodel::TB_WIDTH];
   int len = 0;

@@ -77,6 +77,11 @@ struct OutPoint {
   float x, z;
 };
 
+// Samples of the segment (x0, z0)-(x1, z1) of a pass: about one a unit of
+// length, one when either end is at or above the height limit; 0 when it
+// would need more than MAX_SAMPLES.
+std::int64_t segment_samples(const ScanSettings& set, float x0, float z0, float x1, float z1);
+
 // The steep samples of pass cur, whose neighbours are prev and next.
 // Returns false when the pass would need more than MAX_SAMPLES samples (or
 // a segment has no finite length), with out empty.

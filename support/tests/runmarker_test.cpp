@@ -116,8 +116,13 @@ TEST_F(RunMarker, SecondRunRefusesAfterAnError) {
 }
 
 TEST_F(RunMarker, BlankMarkerIsUnknown) {
-    for (const char* content : {"", "   \r\n"}) {
-        spit(marker(), content);
+    // An endless marker (no line end ever) is unreadable, so blank as well.
+    for (const char* content : {"", "   \r\n", "/dev/zero"}) {
+        std::filesystem::remove(marker());
+        if (content[0] == '/')
+            std::filesystem::create_symlink(content, marker());
+        else
+            spit(marker(), content);
         EXPECT_EXIT(
             {
                 child("p", tmp);

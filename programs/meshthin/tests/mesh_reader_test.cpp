@@ -240,6 +240,36 @@ TEST_F(ReaderTest, ALineBeyondTheLimitIsAReadError) {
     EXPECT_EQ(n, c.lines);
     EXPECT_EQ(lines.readError(), c.error);
     EXPECT_EQ(lines.lineNumber(), c.lines);
+    // Counting stops where reading stops.
+    LineReader counted(fileWith(c.text));
+    counted.setLineLimit(64);
+    EXPECT_EQ(counted.countLines(), c.lines);
+    EXPECT_EQ(counted.readError(), c.error);
+    EXPECT_EQ(counted.lineNumber(), c.lines);
+  }
+}
+
+// Counting goes through the buffer a block at a time: it gives what reading line
+// by line gives, for lines across the blocks and with the limit of a real run.
+TEST_F(ReaderTest, CountingGivesTheLinesReadOneByOne) {
+  std::string lf, crlf, cr;
+  for (int i = 0; i < 150000; ++i) {
+    const std::string line = "      vertex " + std::to_string(i * 7919 % 100003) + " 2.5 -3";
+    lf += line + "\n";
+    crlf += line + (i % 3 == 0 ? "\r\n" : "\n");
+    cr += line + "\r";
+  }
+  const std::string tooLong = std::string(kLineLimit + 1, 'x');
+  const std::string texts[] = {lf, lf + "last without end", crlf, cr, lf + tooLong + "\nafter\n", lf + tooLong};
+  for (const std::string& text : texts) {
+    LineReader lines(fileWith(text));
+    std::string_view line;
+    long long n = 0;
+    while (lines.next(line)) ++n;
+    LineReader counted(fileWith(text));
+    EXPECT_EQ(counted.countLines(), n);
+    EXPECT_EQ(counted.readError(), lines.readError());
+    EXPECT_EQ(counted.lineNumber(), lines.lineNumber());
   }
 }
 

@@ -330,6 +330,19 @@ TEST(MeshthinRun, AnswersAskedAgain) {
   EXPECT_NE(r.out.find("OUTPUT polygons......:       6"), std::string::npos);
 }
 
+// An endless answer line is not held: the input ends there, and every question
+// takes its default (the rest of the line and the lines after it are no answers).
+TEST(MeshthinRun, AnswerLineOverTheLimitEndsTheInput) {
+  TempDir dir;
+  writeFile(dir.file("part.stl"), cubeStl());
+  writeFile(dir.file("cube.stl"), cubeStl());
+  const RunResult r = runProgram(dir, std::string(3 << 20, 'x') + "\ncube.stl\n2\n");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("[part_1.qrl] : "), std::string::npos);
+  EXPECT_NE(r.out.find("*** Unit .......................... mm\n"), std::string::npos);
+  EXPECT_FALSE(readFile(dir.file("part_1.qrl")).empty());
+}
+
 // 2001 separate triangles: a progress line every 500 faces and a group
 // line before face 2000 besides the opening one.
 TEST(MeshthinRun, ProgressLinesEvery500Faces) {

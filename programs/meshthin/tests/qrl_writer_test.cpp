@@ -25,6 +25,20 @@ TEST_F(WriterTest, RealsAreWrittenAsPrintfWrites) {
     std::snprintf(expected, sizeof expected, "%10.4lf%10.4lf%10.4lf\n", v, -v, v / 3.0);
     EXPECT_EQ(out.text(), expected) << v;
   }
+  // Coordinates are floats: their exact halves of the last decimal go to the even
+  // digit, values that round to zero keep their sign, and values beyond the fast
+  // range (1e9 and more, not floats) are still written as printf writes them.
+  const float floats[] = {0.03125f,     0.15625f, -0.03125f,    2.00005f, -0.00001f, 0.00005f,        123456.789f,
+                          -98765.4321f, 5e8f,     999999936.0f, 1e9f,     3e12f,     1.17549435e-38f, 16777216.0f};
+  for (const float f : floats) {
+    for (const double v : {static_cast<double>(f), static_cast<double>(f) + 1e-12}) {
+      QrlWriter out;
+      out.pointLine(v, 0.0, -v);
+      char expected[2048];
+      std::snprintf(expected, sizeof expected, "%10.4lf%10.4lf%10.4lf\n", v, 0.0, -v);
+      EXPECT_EQ(out.text(), expected) << v;
+    }
+  }
 }
 
 // Fields that fill their width are kept apart, so the line reads back as written.

@@ -101,6 +101,7 @@ TEST_F(MeshTest, FastMergeMatchesPlainScan) {
         }
       }
       added.push_back(p);
+      mesh.prefetch(p);  // changes nothing
       ASSERT_EQ(mesh.addVertex(p), plain.add(p)) << "point " << i << " box " << box;
     }
     EXPECT_EQ(mesh.vertexCount(), static_cast<int>(plain.vertices.size()));

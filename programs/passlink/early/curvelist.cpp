@@ -34,9 +34,9 @@ bool blank(const std::string& line) {
   support::trterr(11, "FILE QRLCON.TAB LINE " + std::to_string(n) + " " + what);
 }
 
-// Every record a curve names holds finite coordinates; the records of
-// overlapping curves are read once.
-void check_finite(const CurveTable& t) {
+// Every record a curve names holds a point the result file can write; the
+// records of overlapping curves are read once.
+void check_points(const CurveTable& t) {
   std::vector<std::pair<int, int>> spans;
   for (int c = 1; c <= t.count(); ++c) {
     if (t.separator(c)) continue;
@@ -48,8 +48,8 @@ void check_finite(const CurveTable& t) {
   for (const auto& [lo, hi] : spans) {
     for (std::int64_t rec = std::max<std::int64_t>(lo, next); rec <= hi; ++rec) {
       const P3 p = read_record(rec);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT FINITE");
+      if (!writable(p.x) || !writable(p.y) || !writable(p.z))
+        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT A POINT");
     }
     next = std::max<std::int64_t>(next, static_cast<std::int64_t>(hi) + 1);
   }
@@ -125,7 +125,7 @@ void lecture(int a, CurveTable& table, int d, bool debug) {
   }
   table.levels.push_back(table.count() + 1);
   support::close_unit(kTabUnit);
-  check_finite(table);
+  check_points(table);
   if (v30 && debug) support::close_unit(kDropUnit);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "programs/passlink/early/nearest.h"
 #include "programs/passlink/early/pointfile.h"
 
 namespace earlylink {
@@ -20,12 +21,8 @@ struct CurveTable {
   // the curve count + 1.
   std::vector<int> levels{0};
   int groups = 0;
-  // XY box of each closed curve, filled when first needed.
-  struct Box {
-    bool known = false;
-    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  };
-  std::vector<Box> boxes;
+  // Start index of the group being searched.
+  StartIndex starts;
   int count() const { return static_cast<int>(first.size()) - 1; }
   bool separator(int c) const { return first[static_cast<std::size_t>(c)] == 0; }
   bool processed(int c) const { return first[static_cast<std::size_t>(c)] == last[static_cast<std::size_t>(c)]; }
@@ -36,8 +33,9 @@ int curve_capacity();
 
 // Reads the curve list file (a missing file reads as empty): pairs stored
 // reversed when a = d. A line that is not three integers, or a curve naming
-// a record the point file does not hold or holding a non-finite
-// coordinate, is error 11; too many lines error
+// a record the point file does not hold or one that is not a point (a
+// coordinate not finite or 1e6 or more in magnitude), is error 11; too many
+// lines error
 // 100 "procedure lecture variable tab" (groups: "... variable niveau").
 // debug (passlink30): dropped lines go to $TMP/qrlmin.dat.
 void lecture(int a, CurveTable& table, int d, bool debug);

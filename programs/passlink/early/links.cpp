@@ -12,36 +12,6 @@ namespace {
 
 float l1(float x, float y, const P3& p) { return std::fabs(p.x - x) + std::fabs(p.y - y); }
 
-// The XY box of a closed curve, so that a curve none of whose points can
-// beat the best so far is passed over (the choice made is the same).
-using Box = CurveTable::Box;
-
-const Box& box_of(CurveTable& t, int c) {
-  if (t.boxes.size() < t.first.size()) t.boxes.resize(t.first.size());
-  Box& b = t.boxes[static_cast<std::size_t>(c)];
-  if (b.known) return b;
-  const int f = t.first[static_cast<std::size_t>(c)], l = t.last[static_cast<std::size_t>(c)];
-  const int step = l >= f ? 1 : -1;
-  const P3 p0 = read_record(f);
-  b = {true, p0.x, p0.x, p0.y, p0.y};
-  for (int r = f;; r += step) {
-    const P3 p = read_record(r);
-    b.x0 = std::min(b.x0, p.x);
-    b.x1 = std::max(b.x1, p.x);
-    b.y0 = std::min(b.y0, p.y);
-    b.y1 = std::max(b.y1, p.y);
-    if (r == l) break;
-  }
-  return b;
-}
-
-// No point of the box is nearer to (x, y) than this, in XY L1.
-float lower_bound(const Box& b, float x, float y) {
-  const float dx = x < b.x0 ? b.x0 - x : x > b.x1 ? x - b.x1 : 0.0f;
-  const float dy = y < b.y0 ? b.y0 - y : y > b.y1 ? y - b.y1 : 0.0f;
-  return dx + dy;
-}
-
 }  // namespace
 
 void put_move(const P3& p, int code) { partmodel::ecores(RES_UNIT, p.x, p.y, p.z, code); }
@@ -55,8 +25,8 @@ void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int
   }
 }
 
-void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int level, int& start, int& first,
-                   int& last) {
+void courbe_proche_plain(const LinkSettings& s, float x, float y, CurveTable& t, int level, int& start, int& first,
+                         int& last) {
   float best = 9999999.0f;
   start = 0;
   int bestc = 0;
@@ -74,8 +44,6 @@ void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int l
       point_xy(s, x, y, f, best, start, c, bestc);
       if (s.a == s.e) point_xy(s, x, y, l, best, start, c, bestc);
     } else {
-      const float lb = lower_bound(box_of(t, c), x, y);
-      if (s.v30 ? !(lb < best) : !(lb + 0.01f < best)) continue;
       const int step = l >= f ? 1 : -1;
       for (int r = f;; r += step) {
         point_xy(s, x, y, r, best, start, c, bestc);
@@ -87,6 +55,61 @@ void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int l
   first = t.first[static_cast<std::size_t>(bestc)];
   last = t.last[static_cast<std::size_t>(bestc)];
   t.first[static_cast<std::size_t>(bestc)] = last;
+  if (s.v30 && best > s.clearance) start = first;
+}
+
+// The plain search keeps a candidate when it is nearer than the best so
+// far (by more than 0.01 in passlink31), visiting them in order. Only a
+// candidate nearer than all before it (a running minimum) can be kept: the
+// others are passed over by either rule. passlink30 ends at the first
+// nearest candidate. In passlink31 the running minima are found from the
+// last one (the first nearest) backwards, down to one nearer than the
+// minimum before it by more than the margin, which is kept whatever came
+// before; the rule is then played forward over them.
+void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& t, int level, int& start, int& first,
+                   int& last) {
+  StartIndex& ix = t.starts;
+  if (ix.level() != level) ix.build(t, level, s.a == s.e);
+  if (!s.v30)
+    for (int k = 0; k < ix.separators(); ++k) put_move({99999.0f, 99999.0f, 99999.0f}, partmodel::MOVE_SEPARATOR);
+  start = 0;
+  float best = 9999999.0f;
+  int bestc = 0;
+  StartIndex::Hit h;
+  if (!ix.nearest(x, y, StartIndex::kNone, h)) return;
+  if (s.v30) {
+    if (!(h.d < best)) return;
+    start = h.rec;
+    best = h.d;
+    bestc = h.curve;
+  } else {
+    std::vector<StartIndex::Hit> minima{h};  // the nearest first
+    for (;;) {
+      const StartIndex::Hit cur = minima.back();
+      StartIndex::Hit prev;
+      if (!ix.nearest(x, y, cur.seq, prev)) break;  // cur is the first candidate
+      if (cur.d + 0.01f < std::min(prev.d, 9999999.0f)) {
+        start = cur.rec;
+        best = cur.d;
+        bestc = cur.curve;
+        minima.pop_back();
+        break;
+      }
+      minima.push_back(prev);
+    }
+    for (auto it = minima.rbegin(); it != minima.rend(); ++it) {
+      if (it->d + 0.01f < best) {
+        start = it->rec;
+        best = it->d;
+        bestc = it->curve;
+      }
+    }
+  }
+  if (start == 0) return;
+  first = t.first[static_cast<std::size_t>(bestc)];
+  last = t.last[static_cast<std::size_t>(bestc)];
+  t.first[static_cast<std::size_t>(bestc)] = last;
+  ix.remove(bestc);
   if (s.v30 && best > s.clearance) start = first;
 }
 

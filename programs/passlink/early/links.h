@@ -31,9 +31,14 @@ void put_move(const P3& p, int code);
 void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int& start, int c, int& bestc);
 // The nearest unprocessed curve start of level group level; start 0 when
 // none; the curve taken is marked processed. passlink31 writes a separator
-// record for each separator of the group on every search.
+// record for each separator of the group on every search. The search goes
+// through the group's start index (built at its first search); the curves
+// of the group are taken through it alone.
 void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& table, int level, int& start, int& first,
                    int& last);
+// The same choice by visiting every candidate of the group in order.
+void courbe_proche_plain(const LinkSettings& s, float x, float y, CurveTable& table, int level, int& start, int& first,
+                         int& last);
 // Links from P to the curve and machines it; P becomes its last point.
 void enchaine(const LinkSettings& s, P3& P, int first, int last, int& start);
 void liaison_proche(const LinkSettings& s, const P3& P, const P3& Q, float dist);

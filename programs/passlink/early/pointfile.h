@@ -5,9 +5,15 @@
 // orderly stop; nothing is ever created in the file's place.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace earlylink {
+
+// A value every field of the result file can write: finite and below 1e6
+// in magnitude. Point records and the parameters the result takes are
+// held to it.
+inline bool writable(float v) { return std::fabs(v) < 1.0e6f; }
 
 struct P3 {
   float x = 0, y = 0, z = 0;

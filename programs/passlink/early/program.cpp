@@ -27,10 +27,10 @@ constexpr const char* kIdent30 = "@(#)passlink30\t3.0 01/09/20 QUARLO VERSION \"
 bool early30() { return support::revision() == support::Revision::passlink30; }
 
 void adjust(const float* par, int& a, int c, int d, int e, float& clearance) {
-  const int t = static_cast<int>(par[27]);
+  const int t = partmodel::par_int(par[27]);
   if (t == 306 && a == d) a = c;
   if (t == 307 || t == 308) {
-    const int p = static_cast<int>(par[26]);
+    const int p = partmodel::par_int(par[26]);
     if (p == 2) {
       clearance = 0;
       a = c;
@@ -38,9 +38,19 @@ void adjust(const float* par, int& a, int c, int d, int e, float& clearance) {
       a = e;
     }
   }
-  if (t == 308 && static_cast<int>(par[31]) == 3) {
+  if (t == 308 && partmodel::par_int(par[31]) == 3) {
     clearance = 0;
     a = e;
+  }
+}
+
+// The parameters the result file takes: the tool radius PAR(3) (the
+// header of passlink31, every tool height), PAR(18) in the safety height and
+// the retract margin, the approach offset PAR(20). One that no field can
+// hold is refused before the file exists.
+void check_written(const float* par) {
+  for (int i : {3, 18, 20}) {
+    if (!writable(par[i - 1])) support::trterr(11, "FILE OUTIL.PAR PARAMETER " + std::to_string(i) + " OUT OF RANGE");
   }
 }
 
@@ -50,7 +60,7 @@ void chgsens1(const float* par, int& a, int& c, int& d, int& e, float& clearance
   c = 1;
   d = 2;
   e = 3;
-  a = static_cast<int>(par[33]);
+  a = partmodel::par_int(par[33]);
   adjust(par, a, c, d, e, clearance);
 }
 
@@ -58,7 +68,7 @@ void chgsens0(const float* par, int& a, int& c, int& d, int& e, float& clearance
   c = 2;
   d = 3;
   e = 1;
-  a = 4 - static_cast<int>(par[33]);
+  a = 4 - partmodel::par_int(par[33]);
   adjust(par, a, c, d, e, clearance);
 }
 
@@ -76,7 +86,7 @@ LinkSettings link_settings(const float* par, bool chgsens_defined) {
     s.c = 2;
     s.d = 3;
     s.e = 1;
-    s.a = 4 - static_cast<int>(P(34));
+    s.a = 4 - partmodel::par_int(P(34));
   } else if (chgsens_defined) {
     chgsens1(par, s.a, s.c, s.d, s.e, s.clearance);
   } else {
@@ -97,11 +107,14 @@ int run_earlylink() {
   support::wfbdel("$TMP/qrlcon.sup", st);
   const float head = header_real();
   (void)have_points;
+  // passlink30 writes record 1's real as the result's header.
+  if (v30 && !writable(head)) support::trterr(11, "FILE QRLCON.RES RECORD 1 OUT OF RANGE");
 
   float par[partmodel::NPAR] = {};
   static char parstr[partmodel::NPAR * partmodel::PARSTR_LEN];
   partmodel::lioutil(par, parstr, partmodel::PARSTR_LEN);
-  const int n = static_cast<int>(par[1]);
+  check_written(par);
+  const int n = partmodel::par_int(par[1]);
   // passlink30 does not ask for QRLCHGSENS.
   int vst = -1;
   if (!v30) {

@@ -519,6 +519,18 @@ TEST_F(SplinecncProgram, ExitStatusOfEveryFailure) {
   }
 }
 
+TEST_F(SplinecncProgram, AnswerLineOverTheLimitEndsTheDialogue) {
+  // A line over 1 MB: the rest of it and the answers after it are not taken: every
+  // question takes its default, so the default input (absent) is refused
+  // although p.std exists.
+  writeFile(path("p.std"), sampleProgram());
+  RunResult r = dialogue(std::string((std::size_t{1} << 20) + 10, '7') + "\n1\np.std\n\n2000\n0\n");
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_NE(r.out.find("*** Nurbs-format : FANUC (G06.2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("*** Cannot open file outil1.std."), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(path("p.fnc")));
+}
+
 TEST_F(SplinecncProgram, OutputNamingTheInputIsRefusedAndTheInputKept) {
   const std::string program = sampleProgram();
   writeFile(path("p.fnc"), program);

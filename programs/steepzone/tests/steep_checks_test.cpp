@@ -91,31 +91,130 @@ TEST(SteepChecks, ChainCutAtEveryByte) {
   }
 }
 
-TEST(SteepChecks, NonFiniteCoordinatesInTheScan) {
+// Damaged pass files for the scan: a value that is no number is error 11
+// naming the file and its record, a pass too long to resample a run-time
+// error; both before the output is touched. An infinity above the marks
+// stands for a mark (an undefined height, the end of a pass).
+TEST(SteepChecks, DamagedValuesInTheScan) {
   const struct {
     const char* name;
     XZ bad;
+    float coord;  // of the middle pass
+    const char* error;
+    bool first_too = false;  // the first pass gets the bad point too
   } cases[] = {
-      {"nan z", {12, kNaN}},   {"nan x", {kNaN, 5}}, {"inf z", {12, kInf}},
-      {"-inf z", {12, -kInf}}, {"inf x", {kInf, 5}}, {"nan both", {kNaN, kNaN}},
+      {"nan z", {12, kNaN}, 2, "Error number   11"},
+      {"nan x", {kNaN, 5}, 2, "Error number   11"},
+      {"nan both", {kNaN, kNaN}, 2, "Error number   11"},
+      {"-inf z", {12, -kInf}, 2, "Error number   11"},
+      {"-inf x", {-kInf, 5}, 2, "Error number   11"},
+      {"nan pass coordinate", {12, 5}, kNaN, "Error number   11"},
+      {"-inf pass coordinate", {12, 5}, -kInf, "Error number   11"},
+      {"pass too long", {-1e7f, 5}, 2, "needs more than 5000000 samples"},
+      {"first and second pass too long", {-1e7f, 5}, 2, "needs more than 5000000 samples", true},
+      {"inf z", {12, kInf}, 2, nullptr},
+      {"inf x", {kInf, 5}, 2, nullptr},
   };
   for (const auto& c : cases) {
     Zone z;
     std::vector<PassData> passes = {ramp(0), ramp(2), ramp(4)};
+    passes[1].coord = c.coord;
     passes[1].points.insert(passes[1].points.begin() + 2, c.bad);
-    passes[2].points.insert(passes[2].points.begin() + 2, c.bad);
+    if (c.first_too) passes[0].points.insert(passes[0].points.begin() + 2, c.bad);
     write_bytes(z.zone.toolpath_file(1, ".usi"), pass_file(passes));
+    z.zone.write_file(z.tmp("outil.usi"), "previous");
     ProgramRun r = z.run(STEEPSCAN_PROGRAM);
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << c.name << r.out;
-    if (r.status == 1) {
-      EXPECT_NE(r.out.find("run-time error F"), std::string::npos) << c.name << r.out;
+    if (c.error != nullptr) {
+      EXPECT_NE(r.out.find(c.error), std::string::npos) << c.name << r.out;
+      EXPECT_EQ(z.zone.read_file(z.tmp("outil.usi")), "previous") << c.name;
+      if (std::string(c.error).find("11") != std::string::npos) {
+        EXPECT_EQ(r.status, 0) << c.name << r.out;
+        EXPECT_NE(r.out.find("FILE " + z.zone.toolpath_file(1, ".usi")), std::string::npos) << c.name << r.out;
+        // Record 1 the header, 2 to 7 the first pass, 8 the middle one's
+        // start, 11 its third point.
+        const bool coord = std::isnan(c.coord) || std::isinf(c.coord);
+        EXPECT_NE(r.out.find(coord ? " RECORD 8 NOT FINITE" : " RECORD 11 NOT FINITE"), std::string::npos)
+            << c.name << r.out;
+        EXPECT_NE(r.out.find(" in program : steepscan"), std::string::npos) << c.name << r.out;
+        EXPECT_TRUE(std::filesystem::exists(z.tmp("erreur.tmp"))) << c.name;
+      } else {
+        EXPECT_EQ(r.status, 1) << c.name << r.out;
+      }
       continue;
     }
+    ASSERT_EQ(r.status, 0) << c.name << r.out;
     std::vector<PassData> out;
     float h1 = 0;
     ASSERT_TRUE(read_pass_file(z.tmp("outil.usi"), out, h1)) << c.name;
+    ASSERT_FALSE(out.empty()) << c.name;
     for (const PassData& p : out)
       for (const XZ& q : p.points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.z)) << c.name;
+  }
+}
+
+// The parameter file of the zone with PAR(i) written as the text v.
+void set_par_text(const Zone& z, int i, const std::string& v) {
+  std::string text = z.zone.read_file(z.tmp("outil.par"));
+  std::size_t at = 0;
+  for (int line = 1; line < i; ++line) at = text.find('\n', at) + 1;
+  text.replace(at, text.find('\n', at) - at, std::string(14 - v.size(), ' ') + v + "   : " + std::to_string(i) + "\r");
+  z.zone.write_file(z.tmp("outil.par"), text);
+}
+
+// Parameters that no int holds become 0: the tool path 0 is refused (it
+// would be the output itself), PAR(8) gives a header of 0.
+TEST(SteepChecks, HugeParameters) {
+  {
+    Zone z;
+    set_par_text(z, 2, "1.0E10");
+    set_par_text(z, 28, "-1.0E10");
+    write_bytes(z.zone.toolpath_file(1, ".usi"), pass_file({ramp(0), ramp(2), ramp(4)}));
+    z.zone.write_file(z.tmp("outil.usi"), "previous");
+    ProgramRun r = z.run(STEEPSCAN_PROGRAM);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("the pass file to read is the one this run writes"), std::string::npos) << r.out;
+    EXPECT_EQ(z.zone.read_file(z.tmp("outil.usi")), "previous");
+  }
+  {
+    Zone z;
+    set_par_text(z, 8, "1.0E10");
+    write_bytes(z.tmp("outil.usi"), pass_file({PassData{1, {{10, 4}, {11, 2}, {12, 0}}, true}}));
+    ProgramRun r = z.run(STEEPCHAIN_PROGRAM);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<FinRecord> recs;
+    std::int32_t head[2];
+    ASSERT_TRUE(read_fin_file(z.tmp("qrlfin.res"), recs, head));
+    EXPECT_EQ(head[1], 0);
+    EXPECT_EQ(recs.size(), 3u);
+  }
+}
+
+// The chaining reads all its inputs before it replaces its results.
+TEST(SteepChecks, ChainInputsCheckedBeforeTheResults) {
+  const struct {
+    const char* name;
+    bool par, usi;
+    const char* text;
+    int status;
+  } cases[] = {
+      {"no outil.par", false, true, "Error number   11", 0},
+      {"no outil.usi", true, false, "run-time error F", 1},
+  };
+  for (const auto& c : cases) {
+    ZoneFixture zone;
+    if (c.par) {
+      ParFile p;
+      p.numbers = {{20, 1}};
+      p.lines = 100;
+      zone.write_par(0, p);
+    }
+    if (c.usi) write_bytes(zone.tmp_path("outil.usi"), pass_file({PassData{1, {{10, 4}, {11, 2}, {12, 0}}, true}}));
+    for (const char* f : {"qrlfin.res", "qrlfin.tab"}) zone.write_file(zone.tmp_path(f), "previous");
+    ProgramRun r = run_in_zone(zone, STEEPCHAIN_PROGRAM, {{"QRLLANG", "fr"}, {"QRLUNITS", "mm"}});
+    EXPECT_EQ(r.status, c.status) << c.name << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << c.name << r.out;
+    for (const char* f : {"qrlfin.res", "qrlfin.tab"})
+      EXPECT_EQ(zone.read_file(zone.tmp_path(f)), "previous") << c.name;
   }
 }
 

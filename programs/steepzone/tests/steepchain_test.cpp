@@ -1,6 +1,8 @@
 // Point store, loading and chaining of the steep zones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,110 @@ TEST_F(ChainTest, FallingThenRisingZoneSplitsAtTheBottom) {
       {1, 10, 4, -1002}, {1, 11, 2, -1003}, {1, 12, 0, -1003}, {1, 14, 4, -1002}, {1, 13, 2, -1003}, {1, 12, 0, -1003},
   };
   EXPECT_EQ(c.recs, expect);
+}
+
+// Zones whose direction turns: each stretch is machined once, the part
+// after a turn included (it used to be marked done with the point before
+// it and never taken).
+TEST_F(ChainTest, EveryStretchMachinedOnce) {
+  const PassData m = pass(1, {{0, 0}, {1, 10}, {2, 5}, {3, 10}, {4, 0}});
+  PassData m2 = m;
+  m2.coord = 2;
+  const struct {
+    const char* name;
+    std::vector<PassData> passes;
+    bool up;
+  } cases[] = {
+      {"V", {pass(1, {{0, 10}, {2, 0}, {4, 10}})}, false},
+      {"A", {pass(1, {{0, 0}, {2, 10}, {4, 0}})}, false},
+      {"flat then wall", {pass(1, {{-0.5f, 0}, {-0.4f, 0}, {-0.4f, 10}})}, false},
+      {"wall then flat", {pass(1, {{-0.5f, 10}, {-0.4f, 10}, {-0.4f, 0}})}, false},
+      {"flat then wall down, option", {pass(1, {{-0.5f, 10}, {-0.4f, 10}, {-0.4f, 0}})}, true},
+      {"V, option", {pass(1, {{0, 10}, {2, 0}, {4, 10}})}, true},
+      {"two M", {m, m2}, false},
+      {"two M, option", {m, m2}, true},
+      {"zones and gaps", {pass(1, {{0, 10}, {2, 0}, {4, 10}, {4, 99999}, {6, 10}, {8, 0}, {9, 5}}), m2}, false},
+  };
+  for (const auto& c : cases) {
+    const Collect got = chain(c.passes, c.up);
+    std::vector<qrltesting::FinRecord> recs;
+    for (const Rec& r : got.recs) recs.push_back({r.coord, r.x, r.z, r.code});
+    EXPECT_EQ(qrltesting::machined_once(c.passes, recs), "") << c.name;
+  }
+}
+
+// The searches of the chaining against plain scans of the store: cherpen
+// from every point in both directions and modes, zmaxpass over spans of
+// passes whose x rises, falls back or holds gaps; in memory and spilled.
+TEST_F(ChainTest, SearchesMatchPlainScans) {
+  std::vector<PassData> passes;
+  unsigned seed = 7;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int i = 0; i < 12; ++i) {
+    PassData p;
+    p.coord = static_cast<float>(i);
+    float x = 0;
+    const int count = i == 3 ? 0 : 1 + next(150);
+    for (int k = 0; k < count; ++k) {
+      x += i % 4 == 1 ? static_cast<float>(next(5)) - 1.5f : static_cast<float>(next(3)) * 0.5f;
+      const bool gap = next(9) == 0;
+      p.points.push_back({x, gap ? 99999.0f : static_cast<float>(next(40))});
+    }
+    passes.push_back(p);
+  }
+  for (std::int64_t in_memory : {MEMORY_POINTS, std::int64_t{100}}) {
+    const std::string name = zone.tmp_path("outil.usi");
+    qrltesting::write_bytes(name, qrltesting::pass_file(passes));
+    support::SegFile f;
+    ASSERT_EQ(f.open_read(name), 0);
+    PassReader reader(f);
+    PassHeader h;
+    ASSERT_EQ(reader.header(h), 0);
+    PointStore store(in_memory);
+    store.open();
+    std::vector<PassRange> slots;
+    bool damaged = true;
+    lecusi(reader, store, slots, damaged);
+    Chainer chainer(store, slots, false, 1.0f);
+    for (int p = 1; p < static_cast<int>(slots.size()); ++p) {
+      const PassRange r = slots[static_cast<std::size_t>(p)];
+      auto plain = [&](std::int64_t s, int d, int mode) -> std::int64_t {
+        auto wanted = [&](std::int64_t i) {
+          const float pen = std::fabs(store.getpen(i));
+          return mode == 1 ? pen > 1.1f : pen < 1.0f;
+        };
+        if (d > 0) {
+          for (std::int64_t i = s; i <= r.last - 1; ++i)
+            if (wanted(i)) return i;
+        } else {
+          for (std::int64_t i = s - 1; i >= r.first; --i)
+            if (wanted(i)) return i + 1;
+        }
+        return 0;
+      };
+      for (std::int64_t s = r.first; s <= r.last; ++s)
+        for (int d : {1, -1})
+          for (int mode : {1, -1}) ASSERT_EQ(chainer.cherpen(p, s, d, mode), plain(s, d, mode)) << p << " " << s;
+      for (int k = 0; k < 40 && r.last >= r.first; ++k) {
+        const float x1 = static_cast<float>(next(200)) * 0.5f - 10.0f, x2 = x1 + static_cast<float>(next(20));
+        float h = -99999.0f, want = -99999.0f;
+        chainer.zmaxpass(p, x2, x1, h);
+        for (std::int64_t j = r.first; j <= r.last; ++j) {
+          const float x = store.getpt(j).x;
+          if (x < x1 || x > x2) continue;
+          for (std::int64_t n = std::max(j - 1, r.first); n <= std::min(j + 1, r.last); ++n) {
+            const float z = store.getpt(n).z;
+            if (z < 90000.0f) want = std::max(want, z);
+          }
+        }
+        ASSERT_EQ(h, want) << p << " " << x1 << " " << x2;
+      }
+    }
+    store.close_and_remove();
+  }
 }
 
 TEST_F(ChainTest, LinkHeightIgnoresGapPoints) {

@@ -452,4 +452,101 @@ TEST(SteepzoneRun, SpillBeyondThreeHundredThousandPoints) {
   EXPECT_FALSE(z.exists("qrlfin.pen"));
 }
 
+// ---- every steep stretch machined once ---------------------------------------
+
+// The chaining of what the scan wrote, checked against it.
+void expect_machined_once(SteepZone& z, const std::string& name) {
+  std::vector<PassData> zones;
+  float h1 = 0;
+  ASSERT_TRUE(read_pass_file(z.tmp("outil.usi"), zones, h1)) << name;
+  ProgramRun r = z.chain();
+  ASSERT_EQ(r.status, 0) << name << r.out;
+  std::vector<FinRecord> recs;
+  std::int32_t head[2];
+  ASSERT_TRUE(read_fin_file(z.tmp("qrlfin.res"), recs, head)) << name;
+  EXPECT_GT(steep_segments(zones), 0u) << name;
+  EXPECT_EQ(machined_once(zones, recs), "") << name;
+}
+
+// count passes 1 apart with the same points.
+std::vector<PassData> copies(int count, const std::vector<XZ>& points) {
+  std::vector<PassData> out;
+  for (int i = 0; i < count; ++i) out.push_back(PassData{static_cast<float>(i), points, true});
+  return out;
+}
+
+const std::vector<XZ> kV = {{0, 10}, {2, 0}, {4, 10}};
+const std::vector<XZ> kM = {{0, 0}, {1, 10}, {2, 5}, {3, 10}, {4, 0}};
+const std::vector<XZ> kFlatThenWall = {{-0.5f, 0}, {-0.4f, 0}, {-0.4f, 10}};
+const std::vector<XZ> kMirrored = {{-0.5f, 10}, {-0.4f, 10}, {-0.4f, 0}};
+
+// Passes chained as steepchain reads them, written directly.
+TEST(SteepzoneRun, ChainMachinesEveryStretchOfAWrittenFile) {
+  const struct {
+    const char* name;
+    std::vector<PassData> zones;
+    bool option;
+  } cases[] = {
+      {"V", copies(1, kV), false},
+      {"flat then wall", copies(1, kFlatThenWall), false},
+      {"mirrored, option", copies(1, kMirrored), true},
+      {"two M", copies(2, kM), false},
+  };
+  for (const auto& c : cases) {
+    SteepZone z;
+    z.par({{20, 1}});
+    if (c.option) z.zone.write_file(z.cwd + "/optbh.dat", "1\n");
+    write_bytes(z.tmp("outil.usi"), pass_file(c.zones));
+    expect_machined_once(z, c.name);
+  }
+}
+
+// Tool paths through the scan, then the chaining.
+TEST(SteepzoneRun, ScanThenChainMachinesEveryStretch) {
+  auto with_flats = [](std::vector<XZ> pts) {
+    pts.insert(pts.begin(), {pts.front().x - 5, pts.front().z});
+    pts.push_back({pts.back().x + 5, pts.back().z});
+    return pts;
+  };
+  // A step up 10 high whose wall, inclined at the given angle, moves 0.3
+  // a pass; points every 0.05, so that the zones start with a short flat.
+  auto step_up = [](float degrees) {
+    return [slope = std::tan(degrees * 0.017453292f)](int i, float x) {
+      const float w = 10 + 0.3f * static_cast<float>(i);
+      return x < w + 0.01f ? 0.0f : std::min((x - w) * slope, 10.0f);
+    };
+  };
+  // Crests and troughs whose flanks reach slope 2.5, shifting along the
+  // passes.
+  auto wave = [](int i, float x) { return 5 * std::sin(x / 2 + 0.3f * static_cast<float>(i)); };
+  const struct {
+    const char* name;
+    std::vector<PassData> passes;
+    std::map<int, float> extra;
+    bool option = false;
+  } cases[] = {
+      {"V", copies(3, kV), {}},
+      {"flat then wall", copies(3, with_flats(kFlatThenWall)), {}},
+      {"mirrored, option", copies(3, with_flats(kMirrored)), {}, true},
+      {"two M", copies(4, kM), {}},
+      {"step up, 45", profile_passes(39, 1, 0, 30, 0.05f, step_up(45.5f)), {}},
+      {"step up, 75", profile_passes(39, 1, 0, 30, 0.05f, step_up(75)), {}},
+      {"step up, 75, option", profile_passes(39, 1, 0, 30, 0.05f, step_up(75)), {}, true},
+      {"wave, lmin 5", profile_passes(40, 1, 0, 60, 0.25f, wave), {{4, 5}}},
+      {"wave, step 2", profile_passes(40, 1, 0, 60, 0.25f, wave), {{4, 5}, {7, 2}}},
+  };
+  for (const auto& c : cases) {
+    SteepZone z;
+    std::map<int, float> par = kScanPar;
+    par[20] = 1;
+    for (auto [k, x] : c.extra) par[k] = x;
+    z.par(par);
+    if (c.option) z.zone.write_file(z.cwd + "/optbh.dat", "1\n");
+    z.usi(1, c.passes);
+    ProgramRun r = z.scan();
+    ASSERT_EQ(r.status, 0) << c.name << r.out;
+    expect_machined_once(z, c.name);
+  }
+}
+
 }  // namespace

@@ -32,8 +32,11 @@ struct Zone {
   bool marker() const { return std::filesystem::exists(zone.tmp_path("erreur.tmp")); }
 };
 
-TEST(EarlyChecks, NonFinitePointIsError11) {
-  const Point bad[] = {{kNaN, 10, 0}, {10, kNaN, 0}, {10, 10, kNaN}, {kInf, 10, 0}, {10, 10, -kInf}};
+// A record no field of the result can write: not finite, or 1e6 or more in
+// magnitude. Error 11 before the result file is created.
+TEST(EarlyChecks, RecordThatIsNotAPointIsError11) {
+  const Point bad[] = {{kNaN, 10, 0},   {10, kNaN, 0},    {10, 10, kNaN},    {kInf, 10, 0},      {10, 10, -kInf},
+                       {1.0e6f, 10, 0}, {10, -1.0e6f, 0}, {10, 10, 1.0e30f}, {10, 10, -3.0e38f}, {9999999, 10, 0}};
   for (const char* program : kPrograms) {
     for (std::size_t b = 0; b < std::size(bad); ++b) {
       for (int where = 0; where < 6; ++where) {
@@ -44,14 +47,101 @@ TEST(EarlyChecks, NonFinitePointIsError11) {
         write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{2, 4, 1}, {5, 7, 1}});
         ProgramRun r = z.run(program);
         ASSERT_EQ(r.status, 0) << program << r.out;
-        EXPECT_NE(r.out.find("Error number   11 : FILE QRLCON.RES RECORD " + std::to_string(where + 2) + " NOT FINITE"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.out.find("Error number   11 : FILE QRLCON.RES RECORD " + std::to_string(where + 2) + " NOT A POINT"),
+            std::string::npos)
             << program << " " << b << " " << where << r.out;
         EXPECT_TRUE(z.marker());
-        ResFile res = z.result();
-        for (const ResRecord& rec : res.records)
-          EXPECT_TRUE(std::isfinite(rec.x) && std::isfinite(rec.y) && std::isfinite(rec.z));
+        EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup"))) << program << " " << b << " " << where;
       }
+    }
+  }
+}
+
+// Parameter i of $TMP/outil.par given as the raw text of its number field.
+void set_raw_parameter(ZoneFixture& zone, int i, const std::string& field) {
+  const std::string path = zone.toolpath_file(0, ".par");
+  std::string text = zone.read_file(path);
+  std::size_t at = 0;
+  for (int line = 1; line < i; ++line) at = text.find('\n', at) + 1;
+  text.replace(at, 14, std::string(14 - field.size(), ' ') + field);
+  zone.write_file(path, text);
+}
+
+// Values no field of the result can hold, in the parameters the result
+// takes and in passlink30's header real: error 11 naming the file before
+// the result file is created.
+TEST(EarlyChecks, ValuesNoFieldHoldsStopBeforeTheResult) {
+  const struct {
+    const char* what;
+    int par;            // parameter given raw, 0 none
+    const char* field;  // its number field
+    float header;       // record 1 of the point file
+    const char* message31;
+    const char* message30;  // nullptr: the run goes through
+  } cases[] = {
+      {"approach offset", 20, "1e38", 0, "FILE OUTIL.PAR PARAMETER 20 OUT OF RANGE",
+       "FILE OUTIL.PAR PARAMETER 20 OUT OF RANGE"},
+      {"retract margin", 18, "-1e38", 0, "FILE OUTIL.PAR PARAMETER 18 OUT OF RANGE",
+       "FILE OUTIL.PAR PARAMETER 18 OUT OF RANGE"},
+      {"tool radius", 3, "1e7", 0, "FILE OUTIL.PAR PARAMETER 3 OUT OF RANGE",
+       "FILE OUTIL.PAR PARAMETER 3 OUT OF RANGE"},
+      {"approach offset at the bound", 20, "-1000000", 0, "FILE OUTIL.PAR PARAMETER 20 OUT OF RANGE",
+       "FILE OUTIL.PAR PARAMETER 20 OUT OF RANGE"},
+      {"header real", 0, "", 1.0e30f, nullptr, "FILE QRLCON.RES RECORD 1 OUT OF RANGE"},
+      {"header real", 0, "", -kInf, nullptr, "FILE QRLCON.RES RECORD 1 OUT OF RANGE"},
+  };
+  for (const auto& c : cases) {
+    for (const char* program : kPrograms) {
+      Zone z;
+      if (c.par != 0) set_raw_parameter(z.zone, c.par, c.field);
+      write_point_file(z.zone.tmp_path("qrlcon.res"), {{10, 10, 0}, {20, 10, 0}, {30, 10, 0}}, c.header);
+      write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{2, 4, 1}});
+      ProgramRun r = z.run(program);
+      const char* message = program == kPrograms[0] ? c.message31 : c.message30;
+      ASSERT_EQ(r.status, 0) << program << " " << c.what << r.out;
+      if (message == nullptr) {
+        EXPECT_FALSE(z.marker()) << program << " " << c.what << r.out;
+        EXPECT_TRUE(z.result().ok);
+        continue;
+      }
+      EXPECT_NE(r.out.find(std::string("Error number   11 : ") + message), std::string::npos)
+          << program << " " << c.what << r.out;
+      EXPECT_TRUE(z.marker()) << program << " " << c.what;
+      EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup"))) << program << " " << c.what;
+    }
+  }
+}
+
+// Parameters that become integers hold values no int holds: they count as
+// 0 and the run goes through (tool path 0 has no safety value).
+TEST(EarlyChecks, IntegerParametersBeyondTheRange) {
+  const struct {
+    int par;
+    const char* field;
+    const char* message;  // nullptr: a complete result
+  } cases[] = {
+      {34, "-1e38", nullptr}, {34, "3e9", nullptr},  {28, "1e38", nullptr},
+      {27, "-1e38", nullptr}, {32, "-3e9", nullptr}, {2, "1e38", "FILE OUTIL.ZMA NOT FIND"},
+  };
+  for (const auto& c : cases) {
+    for (const char* program : kPrograms) {
+      Zone z;
+      set_raw_parameter(z.zone, c.par, c.field);
+      write_point_file(z.zone.tmp_path("qrlcon.res"), {{10, 10, 0}, {20, 10, 0}, {30, 10, 0}});
+      write_curve_list(z.zone.tmp_path("qrlcon.tab"), {{2, 4, 1}});
+      ProgramRun r = z.run(program);
+      ASSERT_EQ(r.status, 0) << program << " " << c.par << r.out;
+      if (c.message != nullptr) {
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << program << " " << c.par << r.out;
+        continue;
+      }
+      EXPECT_FALSE(z.marker()) << program << " " << c.par << r.out;
+      ResFile res = z.result();
+      ASSERT_TRUE(res.ok);
+      int cuts = 0;
+      for (const ResRecord& rec : res.records) cuts += rec.code == -1003;
+      EXPECT_EQ(cuts, 2) << program << " " << c.par;
     }
   }
 }
@@ -104,6 +194,7 @@ TEST(EarlyChecks, CurveListNumbersOutOfRange) {
       EXPECT_EQ(r.status, 0) << program << c.text << r.out;
       EXPECT_NE(r.out.find(c.message), std::string::npos) << program << c.text << r.out;
       EXPECT_TRUE(z.marker()) << program << c.text;
+      EXPECT_FALSE(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup"))) << program << c.text;
     }
   }
 }

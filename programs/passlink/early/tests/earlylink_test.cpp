@@ -1,16 +1,19 @@
 // Settings, curve table, passlink30's filter and the nearest-curve search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "partmodel/resfile.h"
 #include "programs/passlink/early/curvelist.h"
 #include "programs/passlink/early/links.h"
 #include "programs/passlink/early/pointfile.h"
 #include "programs/passlink/early/program.h"
 #include "support/revision.h"
+#include "support/seqfile.h"
 #include "testing/machined_part.h"
 #include "testing/zone_fixture.h"
 
@@ -157,71 +160,88 @@ TEST(DistSeg, FootAndEnds) {
   }
 }
 
-// The search without the boxes: every record of every closed curve; the
-// start passlink30 gives for a far best start included.
-int plain_search(const LinkSettings& s, float x, float y, const CurveTable& t, int level) {
-  float best = 9999999.0f;
-  int start = 0, bestc = 0;
-  for (int c = t.levels[level]; c < t.levels[level + 1]; ++c) {
-    if (t.separator(c) || t.processed(c)) continue;
-    const int f = t.first[c], l = t.last[c];
-    const P3 F = read_record(f), L = read_record(l);
-    if (std::fabs(L.x - F.x) + std::fabs(L.y - F.y) > 0.01f) {
-      point_xy(s, x, y, f, best, start, c, bestc);
-      if (s.a == s.e) point_xy(s, x, y, l, best, start, c, bestc);
-    } else {
-      for (int r = f;; r += l >= f ? 1 : -1) {
-        point_xy(s, x, y, r, best, start, c, bestc);
-        if (r == l) break;
-      }
-    }
-  }
-  if (start != 0 && s.v30 && best > s.clearance) start = t.first[bestc];
-  return start;
-}
-
-TEST_F(EarlyTest, NearestSearchSameWithBoxes) {
-  std::mt19937 gen(11);
-  std::uniform_real_distribution<float> pos(-100, 100);
+// Random curve sets searched as the main routine does, level group after
+// level group, from the end of the curve last taken: the start index makes
+// the same choices as the plain search, ties and passlink31's margin
+// included. Coordinates on a coarse grid give exact ties, on a fine grid
+// distances within the margin of each other, curves listed from far to near
+// long runs of ever nearer starts.
+TEST_F(EarlyTest, NearestSearchSameAsThePlainSearch) {
+  enum Layout { kCoarse, kFine, kSpread, kFarToNear };
+  std::mt19937 gen(7);
+  int searches = 0;
   for (support::Revision rev : {support::Revision::passlink31, support::Revision::passlink30}) {
     use(rev);
-    // Thirty closed squares and ten open strokes, one level.
-    std::vector<qrltesting::Point> pts;
-    std::vector<std::array<int, 3>> lines;
-    for (int c = 0; c < 40; ++c) {
-      const float cx = pos(gen), cy = pos(gen), h = 1 + static_cast<float>(c % 5);
-      const int first = static_cast<int>(pts.size()) + 2;
-      if (c < 30) {
-        for (auto [dx, dy] : {std::pair{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}})
-          pts.push_back({cx + dx, cy + dy, 0});
-      } else {
-        pts.push_back({cx, cy, 0});
-        pts.push_back({cx + h, cy, 0});
+    for (Layout layout : {kCoarse, kFine, kSpread, kFarToNear}) {
+      for (int round = 0; round < 6; ++round) {
+        auto coord = [&]() -> float {
+          switch (layout) {
+            case kCoarse: return static_cast<float>(std::uniform_int_distribution<int>(0, 6)(gen));
+            case kFine: return 0.003f * static_cast<float>(std::uniform_int_distribution<int>(0, 40)(gen));
+            default: return std::uniform_real_distribution<float>(-100, 100)(gen);
+          }
+        };
+        const int ncurves = std::uniform_int_distribution<int>(1, 120)(gen);
+        std::vector<qrltesting::Point> pts;
+        std::vector<std::array<int, 3>> lines;
+        int level = 1;
+        for (int c = 0; c < ncurves; ++c) {
+          if (std::uniform_int_distribution<int>(0, 30)(gen) == 0) level += 1;
+          if (std::uniform_int_distribution<int>(0, 25)(gen) == 0) {
+            lines.push_back({0, 0, level});
+            continue;
+          }
+          const int first = static_cast<int>(pts.size()) + 2;
+          const int n = std::uniform_int_distribution<int>(1, 6)(gen);
+          for (int k = 0; k < n; ++k) pts.push_back({coord(), coord(), 0});
+          // One curve in three closed.
+          if (n > 2 && c % 3 == 0) pts.push_back(pts[static_cast<std::size_t>(first - 2)]);
+          const int last = static_cast<int>(pts.size()) + 1;
+          if (c % 4 == 1)
+            lines.push_back({last, first, level});
+          else
+            lines.push_back({first, last, level});
+        }
+        if (layout == kFarToNear) {
+          // Starts ever nearer to the origin, where the search begins.
+          auto dist = [&](const std::array<int, 3>& l) {
+            const auto& p = pts[static_cast<std::size_t>(l[0] == 0 ? 0 : l[0] - 2)];
+            return std::fabs(p.x) + std::fabs(p.y);
+          };
+          std::stable_sort(lines.begin(), lines.end(), [&](const auto& u, const auto& v) { return dist(u) > dist(v); });
+          for (auto& l : lines) l[2] = 1;
+        }
+        files(pts, lines);
+        partmodel::crfres(RES_UNIT, zone.tmp_path("qrlcon.sup"), 0.0f, 0);
+        // PAR(34) = 3: either end of an open curve (a = e) in one round of two.
+        const float dir = round % 2 == 0 ? 3.0f : 2.0f;
+        LinkSettings s = link_settings(par_with({{3, 1}, {34, dir}}).data(), false);
+        CurveTable fast;
+        lecture(s.a, fast, s.d, false);
+        CurveTable plain = fast;
+        float x = 0, y = 0;
+        for (int g = 1; g <= fast.groups; ++g) {
+          for (;;) {
+            int start = 0, f = 0, l = 0, pstart = 0, pf = 0, pl = 0;
+            courbe_proche(s, x, y, fast, g, start, f, l);
+            courbe_proche_plain(s, x, y, plain, g, pstart, pf, pl);
+            ASSERT_EQ(start, pstart) << static_cast<int>(layout) << " " << round << " group " << g;
+            ASSERT_EQ(f, pf);
+            ASSERT_EQ(l, pl);
+            if (start == 0) break;
+            ++searches;
+            const P3 end = read_record(start == l ? f : start == f ? l : start);
+            x = end.x;
+            y = end.y;
+          }
+        }
+        EXPECT_EQ(fast.first, plain.first);
+        support::close_unit(RES_UNIT);
+        close_point_file();
       }
-      lines.push_back({first, static_cast<int>(pts.size()) + 1, 1});
     }
-    qrltesting::write_point_file(zone.tmp_path("qrlcon.res"), pts);
-    qrltesting::write_curve_list(zone.tmp_path("qrlcon.tab"), lines);
-    ASSERT_TRUE(open_point_file());
-    LinkSettings s = link_settings(par_with({{3, 1}, {34, 3}}).data(), false);
-    CurveTable t;
-    lecture(s.a, t, s.d, false);
-    float x = 0, y = 0;
-    for (int taken = 0; taken < t.count(); ++taken) {
-      const int expect = plain_search(s, x, y, t, 1);
-      int start = 0, f = 0, l = 0;
-      courbe_proche(s, x, y, t, 1, start, f, l);
-      ASSERT_EQ(start, expect) << taken;
-      ASSERT_NE(start, 0);
-      const P3 p = read_record(l);
-      x = p.x;
-      y = p.y;
-    }
-    int start = 0, f = 0, l = 0;
-    courbe_proche(s, x, y, t, 1, start, f, l);
-    EXPECT_EQ(start, 0);
-    close_point_file();
   }
+  EXPECT_GT(searches, 1000);
 }
 
 }  // namespace
