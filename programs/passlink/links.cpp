@@ -154,9 +154,15 @@ void liaison(V3 A, V3 B, float o, float safety, float /*d*/, float tol, float ma
     JTzd_max_bezier(A, B, safety, o, margin);
     return;
   }
+  // A short link is a direct move unless that would cut the part; then
+  // it is checked like any other link.
   if (dab < param.short_link) {
-    liaison_directe(A, B);
-    return;
+    V3 moves[3];
+    const int n = direct_moves(A, B, false, moves);
+    if (direct_clears(A, moves, n)) {
+      liaison_directe(A, B);
+      return;
+    }
   }
   int accepted = 0;
   liaison_voisine(A, B, mode, accepted);
@@ -209,12 +215,14 @@ void liaison32(V3 A, V3 B, float o, float safety, float d, float tol, float marg
     retract32(A, B, safety, o, margin);
     return;
   }
+  // Up, across and down, unless that would cut the part.
   if (d < param.short_link) {
-    const float zt = std::fmax(A[2], B[2]) + 0.1f;
-    emit(A[0], A[1], zt, LINK);
-    emit(B[0], B[1], zt, LINK);
-    emit(B, LINK);
-    return;
+    V3 moves[3];
+    const int n = direct_moves(A, B, true, moves);
+    if (direct_clears(A, moves, n)) {
+      for (int i = 0; i < n; ++i) emit(moves[i], LINK);
+      return;
+    }
   }
   const float len = dist3(A, B);
   bool pass = len <= o;
@@ -259,25 +267,65 @@ void liaison32(V3 A, V3 B, float o, float safety, float d, float tol, float marg
   retract32(A, B, safety, o, margin);
 }
 
-void liaison_directe(const V3& A, const V3& B) {
-  const V3 M = {(A[0] + B[0]) * 0.5f, (A[1] + B[1]) * 0.5f, (A[2] + B[2]) * 0.5f};
+int direct_moves(const V3& A, const V3& B, bool over, V3 moves[3]) {
   const float dx = B[0] - A[0], dy = B[1] - A[1], dz = B[2] - A[2];
   const float h2 = dx * dx + dy * dy;
-  if (h2 > 0.0025f) {
+  if (!over && h2 > 0.0025f) {
+    const V3 M = {(A[0] + B[0]) * 0.5f, (A[1] + B[1]) * 0.5f, (A[2] + B[2]) * 0.5f};
     float nx = -dz * dx, ny = dz * dy, nz = h2;
     const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
     nx /= l;
     ny /= l;
     nz /= l;
     const float k = 0.1f * std::sqrt(h2);
-    emit(M[0] + k * nx, M[1] + k * ny, M[2] + k * nz, LINK);
-    emit(B, LINK);
-  } else {
-    const float zt = std::fmax(A[2], B[2]) + 0.1f;
-    emit(A[0], A[1], zt, LINK);
-    emit(B[0], B[1], zt, LINK);
-    emit(B, LINK);
+    moves[0] = {M[0] + k * nx, M[1] + k * ny, M[2] + k * nz};
+    moves[1] = B;
+    return 2;
   }
+  const float zt = std::fmax(A[2], B[2]) + 0.1f;
+  moves[0] = {A[0], A[1], zt};
+  moves[1] = {B[0], B[1], zt};
+  moves[2] = B;
+  return 3;
+}
+
+bool direct_clears(const V3& A, const V3* moves, int n) {
+  static PointBuf prof;
+  V3 P = A;
+  for (int i = 0; i < n; ++i) {
+    const V3& Q = moves[i];
+    const float dx = Q[0] - P[0], dy = Q[1] - P[1], dz = Q[2] - P[2];
+    const float len2 = dx * dx + dy * dy;
+    // A vertical move stands over its lower end: a pass point, or a point
+    // of this link judged with the move before.
+    if (len2 > 1e-8f) {
+      // Tool heights over the facets every 0.05 along the move's 3-D length.
+      const float lxy = std::sqrt(len2), l3 = std::sqrt(len2 + dz * dz);
+      const float step = std::fmax(DIRECT_STEP * lxy / l3, 0.001f);
+      heights().zoutprof(P[0], P[1], Q[0], Q[1], 1.0e30f, 0.0f, step, prof);
+      if (prof.n < 1) return false;
+      // The move is judged as its ends stand: where the tool height at a
+      // pass end (A first, B last) lies above that end, the move may start
+      // or finish that much below it.
+      const float below_p = i == 0 ? std::fmax(0.0f, prof.at(1)[2] - P[2]) : 0.0f;
+      const float below_q = i == n - 1 ? std::fmax(0.0f, prof.at(prof.n)[2] - Q[2]) : 0.0f;
+      for (int k = 1; k <= prof.n; ++k) {
+        const float* s = prof.at(k);
+        float t = ((s[0] - P[0]) * dx + (s[1] - P[1]) * dy) / len2;
+        t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+        const float z = P[2] + t * dz;
+        if (s[2] > z + (1.0f - t) * below_p + t * below_q + DIRECT_TOL) return false;
+      }
+    }
+    P = Q;
+  }
+  return true;
+}
+
+void liaison_directe(const V3& A, const V3& B) {
+  V3 moves[3];
+  const int n = direct_moves(A, B, false, moves);
+  for (int i = 0; i < n; ++i) emit(moves[i], LINK);
 }
 
 void liaison_voisine(const V3& A, const V3& B, int& mode, int& flag) {

@@ -24,6 +24,17 @@ void liaison(V3 A, V3 B, float o, float safety, float d, float tol, float margin
 // The earlier revision's link decision (no mode, no lift).
 void liaison32(V3 A, V3 B, float o, float safety, float d, float tol, float margin);
 void liaison_directe(const V3& A, const V3& B);
+// The moves of the direct link from A to B into moves (returns their
+// count): the midpoint lifted by a tenth of the XY length, then B; or, with
+// over set or when A and B stand within 0.05 in XY, up to 0.1 above the
+// higher end, across and down to B.
+int direct_moves(const V3& A, const V3& B, bool over, V3 moves[3]);
+// Whether the moves from A keep above the tool heights over the facet
+// model, sampled every DIRECT_STEP along each move (within DIRECT_TOL;
+// the pass ends A and B judged as they stand).
+bool direct_clears(const V3& A, const V3* moves, int n);
+constexpr float DIRECT_STEP = 0.05f;
+constexpr float DIRECT_TOL = 0.001f;
 void liaison_voisine(const V3& A, const V3& B, int& mode, int& flag);
 void liaison_courte(const V3& A, const V3& B, float o, int& flag);
 void points_lateraux(const V3& A, const V3& B, V3& P1, V3& P2, float tol, int& flag);

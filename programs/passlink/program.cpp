@@ -78,6 +78,7 @@ int run_passlink() {
   std::vector<float> par(partmodel::NPAR, 0.0f);
   std::vector<char> parstr(static_cast<std::size_t>(partmodel::NPAR) * partmodel::PARSTR_LEN, ' ');
   partmodel::lioutil(par.data(), parstr.data(), partmodel::PARSTR_LEN);
+  check_written(par.data());
 
   param = Param{};
   curves_reset();

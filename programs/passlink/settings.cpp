@@ -9,6 +9,7 @@
 #include "support/console.h"
 #include "support/freeform.h"
 #include "support/revision.h"
+#include "support/runmarker.h"
 #include "support/seqfile.h"
 #include "support/status.h"
 #include "support/textnum.h"
@@ -22,9 +23,17 @@ bool rev32() { return support::revision() == support::Revision::passlink32; }
 namespace {
 
 inline float P(const float* par, int i) { return par[i - 1]; }
-// int() of a parameter; a value no integer holds counts as 0.
+
+[[noreturn]] void out_of_range(int i) {
+  support::trterr(11, "FILE OUTIL.PAR PARAMETER " + std::to_string(i) + " OUT OF RANGE");
+}
+
+// int() of a parameter; a value no int holds (NaN, beyond par_int's range)
+// stops the run.
 inline int Pi(const float* par, int i) {
-  return partmodel::par_int(P(par, i));
+  const float v = P(par, i);
+  if (!(v > -2.0e9f && v < 2.0e9f)) out_of_range(i);
+  return partmodel::par_int(v);
 }
 
 // The common end of several operation types.
@@ -112,6 +121,15 @@ void niveau_max(int n, float& level) {
     if (z > level) level = z;
   }
   support::close_unit(10);
+}
+
+void check_written(const float* par) {
+  // The tool radius of the header, the retract margin and safety height,
+  // the approach offset, the lead arc radius and the retract lift.
+  for (int i : {3, 18, 20, 36, 105}) {
+    if (i == 105 && rev32()) continue;
+    if (!(std::fabs(P(par, i)) < 1.0e6f)) out_of_range(i);
+  }
 }
 
 void derive_settings(const float* par, Settings& s) {

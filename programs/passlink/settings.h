@@ -66,9 +66,15 @@ void chgsens_off(const float* par, int& a, float& clearance, int& c, int& d, int
 // Largest third value of outil<N>.niv when level is 0.
 void niveau_max(int n, float& level);
 
+// Error 11 naming outil.par unless every parameter written into the result
+// (PAR(3), 18, 20, 36, and 105 in passlink33) is below 1e6 in magnitude, as
+// a coordinate field holds it.
+void check_written(const float* par);
+
 // Steps 7 to 10 of the start: every setting from PAR, the direction codes
 // from QRLCHGSENS (console lines as the revision writes them), and the
-// fields of the global record.
+// fields of the global record. A parameter taken as an integer whose value
+// no int holds is error 11 naming outil.par.
 void derive_settings(const float* par, Settings& s);
 
 }  // namespace passlink

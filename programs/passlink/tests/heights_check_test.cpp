@@ -133,6 +133,7 @@ TEST(HeightsCheck, ZonesWhosePartCannotBeKnownStopTheRun) {
     const char* what;
     std::function<void(ZoneFixture&)> spoil;
     const char* message;
+    const char* file = "";  // the file named after it
   };
   const Case cases[] = {
       {"no part database", [](ZoneFixture& z) { std::remove(z.zone_path("basepart.bas").c_str()); },
@@ -146,6 +147,15 @@ TEST(HeightsCheck, ZonesWhosePartCannotBeKnownStopTheRun) {
        },
        "basepart.bas"},
       {"no facet model", [](ZoneFixture& z) { std::remove(z.zone_path("base.res").c_str()); }, "sub inibase"},
+      {"the facet model 500 away",
+       [](ZoneFixture& z) {
+         std::vector<Surface> away = machined_part_surfaces(kFacetStep);
+         for (Surface& s : away)
+           for (Facet& f : s.facets)
+             for (Point& q : f.points) q.x += 500.0f;
+         z.write_facet_model(away);
+       },
+       "sub inibase", "base.dim"},
       {"tool of no radius",
        [](ZoneFixture& z) {
          ParFile par = linking_parameters(0.0f, 0.0f);
@@ -170,6 +180,7 @@ TEST(HeightsCheck, ZonesWhosePartCannotBeKnownStopTheRun) {
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_NE(r.out.find("Error number   11"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.file, r.out.find(c.message)), std::string::npos) << r.out;
       EXPECT_TRUE(exists(zone.tmp_path("erreur.tmp")));
       const ResFile res = read_result(zone.tmp_path("qrlcon.sup"));
       EXPECT_TRUE(res.records.empty()) << res.records.size() << " moves written";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "programs/passlink/curves.h"
 #include "programs/passlink/leadarcs.h"
@@ -63,15 +64,59 @@ TEST(LeadArcs, ShortenedOrRejectedByWhatBlocksThem) {
   }
 }
 
-TEST(Links, ShortLinkIsDirectWhateverThePart) {
-  Bench b([](float, float) { return 50.0f; });
-  liaison({0, 0, 3}, {1, 0, 3}, 2.0f, 15.0f, 1.0f, 0.25f, 5.0f, 3);
-  const auto m = b.moves();
-  ASSERT_EQ(m.size(), 2u);
-  EXPECT_FLOAT_EQ(m[0].x, 0.5f);
-  EXPECT_FLOAT_EQ(m[0].z, 3.1f);
-  EXPECT_EQ(m[0].code, -1002);
-  EXPECT_FLOAT_EQ(m[1].x, 1.0f);
+// Every move from A through the records, sampled every 0.05, at or above
+// the part.
+void expect_moves_above(const V3& A, const std::vector<ResRecord>& recs, const passlink_test::Height& f) {
+  V3 p = A;
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    const V3 q = {recs[k].x, recs[k].y, recs[k].z};
+    const int n = static_cast<int>(dist3(p, q) / 0.05f) + 1;
+    for (int j = 0; j <= n; ++j) {
+      const float t = static_cast<float>(j) / static_cast<float>(n);
+      const float x = p[0] + t * (q[0] - p[0]), y = p[1] + t * (q[1] - p[1]), z = p[2] + t * (q[2] - p[2]);
+      EXPECT_GE(z, f(x, y) - 0.001f) << "move to record " << k + 1 << " at " << x << " " << y;
+    }
+    p = q;
+  }
+}
+
+TEST(Links, ShortLinkIsDirectUnlessItWouldCut) {
+  // A ridge 0.8 high and 0.4 wide halfway between the ends.
+  auto ridge = [](float x, float) { return 3.0f + std::fmax(0.0f, 0.8f - 4.0f * std::fabs(x - 0.6f)); };
+  struct Case {
+    const char* what;
+    passlink_test::Height f;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"flat floor under both ends", flat3, true},
+      {"both ends standing 0.002 below the tool", [](float, float) { return 3.002f; }, true},
+      {"a ridge between the ends", ridge, false},
+  };
+  const V3 A = {0, 0, 3}, B = {1.2f, 0, 3};
+  for (bool r32 : {false, true}) {
+    support::select_revision(r32 ? support::Revision::passlink32 : support::Revision::passlink33);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(r32 ? "passlink32: " : "passlink33: ") + c.what);
+      Bench b(c.f);
+      if (r32)
+        liaison32(A, B, 2.0f, 15.0f, 1.2f, 0.25f, 5.0f);
+      else
+        liaison(A, B, 2.0f, 15.0f, 1.2f, 0.25f, 5.0f, 3);
+      const auto m = b.moves();
+      V3 direct[3];
+      const int n = direct_moves(A, B, r32, direct);
+      bool same = static_cast<int>(m.size()) == n;
+      for (int k = 0; same && k < n; ++k)
+        same = m[k].x == direct[k][0] && m[k].y == direct[k][1] && m[k].z == direct[k][2] && m[k].code == -1002;
+      EXPECT_EQ(same, c.direct);
+      if (!c.direct) expect_moves_above(A, m, c.f);
+      ASSERT_FALSE(m.empty());
+      EXPECT_FLOAT_EQ(m.back().x, B[0]);
+      EXPECT_FLOAT_EQ(m.back().z, B[2]);
+    }
+  }
+  support::select_revision(support::Revision::passlink33);
 }
 
 TEST(Links, NeighbouringPassesFollowTheCheckedSection) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -352,6 +353,53 @@ TEST(PasslinkRun, BadInputsStopInOrder) {
       EXPECT_TRUE(z.marker());
       // Nothing written past what was checked: no result at all.
       EXPECT_FALSE(z.result().ok);
+    }
+  }
+}
+
+// Parameters given as the raw text of their number fields: values no field
+// of the result holds, in a parameter written into it or taken as an
+// integer, stop the run before qrlcon.sup is created.
+TEST(PasslinkRun, ParametersNoFieldHoldsStopBeforeTheResult) {
+  struct Case {
+    const char* what;
+    int par;
+    const char* field;
+    bool stops32;  // passlink32 stops too (it does not read PAR(105) to PAR(107))
+  };
+  const Case cases[] = {
+      {"approach offset", 20, "1e38", true},
+      {"retract margin", 18, "-1e38", true},
+      {"tool radius of the header", 3, "1e7", true},
+      {"approach offset at the bound", 20, "1000000", true},
+      {"lead arc radius", 36, "-2e6", true},
+      {"retract lift", 105, "1e6", false},
+      {"machining direction", 34, "-1e38", true},
+      {"operation type", 28, "3e9", true},
+      {"tool-path number", 2, "-2e9", true},
+      {"mode 99", 47, "1e10", true},
+      {"fine check", 107, "1e20", false},
+  };
+  for (const std::string& prog : {kP33, kP32}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(prog.substr(prog.rfind('/') + 1) + ": " + c.what + " " + c.field);
+      Zone z;
+      z.curve(line_pts(0, 0, 10, 0, 3, 11));
+      z.write();
+      const std::string path = z.zone.tmp_path("outil.par");
+      std::string text = z.zone.read_file(path);
+      std::size_t at = 0;
+      for (int line = 1; line < c.par; ++line) at = text.find('\n', at) + 1;
+      text.replace(at, 14, std::string(14 - std::string(c.field).size(), ' ') + c.field);
+      z.zone.write_file(path, text);
+      const ProgramRun r = z.run(prog);
+      EXPECT_EQ(r.status, 0) << r.out;
+      const bool stops = prog == kP33 || c.stops32;
+      const std::string message =
+          "Error number   11 : FILE OUTIL.PAR PARAMETER " + std::to_string(c.par) + " OUT OF RANGE";
+      EXPECT_EQ(r.out.find(message) != std::string::npos, stops) << r.out;
+      EXPECT_EQ(z.marker(), stops);
+      EXPECT_EQ(std::filesystem::exists(z.zone.tmp_path("qrlcon.sup")), !stops);
     }
   }
 }
