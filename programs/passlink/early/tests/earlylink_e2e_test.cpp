@@ -295,6 +295,23 @@ TEST(EarlylinkRun, EmptyListAndMissingInputs) {
       EXPECT_TRUE(z.marker());
     }
     {
+      // A facet model none of whose surfaces meets the machining window
+      // (another part's, 500 beyond the window's widened edge): error 11
+      // naming base.dim, no move; it used to be taken for empty ground.
+      Surface s;
+      s.facets.push_back(Facet::polygon({{800, 0, 0}, {820, 0, 0}, {820, 20, 0}, {800, 20, 0}}));
+      const std::vector<Surface> foreign = {s};
+      EarlyZone z(&foreign);
+      z.curves({{10, 10, 0}, {20, 10, 0}, {30, 10, 0}}, {{2, 4, 1}});
+      ProgramRun r = z.run(program);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find("Error number   11"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(z.zone.zone_path("base.dim")), std::string::npos) << r.out;
+      EXPECT_TRUE(z.marker());
+      ResFile res = z.result();
+      EXPECT_TRUE(!res.ok || res.records.empty());
+    }
+    {
       // No safety value.
       EarlyZone z;
       std::filesystem::remove(z.zone.toolpath_file(1, ".zma"));
