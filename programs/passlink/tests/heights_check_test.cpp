@@ -156,6 +156,24 @@ TEST(HeightsCheck, ZonesWhosePartCannotBeKnownStopTheRun) {
          z.write_facet_model(away);
        },
        "sub inibase", "base.dim"},
+      {"the part database 500 away, the facet model right",
+       [](ZoneFixture& z) {
+         const std::vector<Surface> surfaces = machined_part_surfaces(kFacetStep);
+         std::vector<ProjEntity> entities(surfaces.size());
+         GridItem grid = machined_part_grid(2.0);
+         for (Point& q : grid.points) q.x += 500.0f;
+         entities[0].grids.push_back(grid);
+         for (ProjEntity& e : entities)
+           e.box = std::vector<float>{static_cast<float>(MachinedPart::xmin) + 500.0f,
+                                      static_cast<float>(MachinedPart::xmax) + 500.0f,
+                                      static_cast<float>(MachinedPart::ymin),
+                                      static_cast<float>(MachinedPart::ymax),
+                                      -100.0f,
+                                      100.0f};
+         write_projection_part(z, entities);
+         z.write_facet_model(surfaces, false);
+       },
+       "Error number   11", "basepart.bas"},
       {"tool of no radius",
        [](ZoneFixture& z) {
          ParFile par = linking_parameters(0.0f, 0.0f);
