@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/steepzone/blockfile.h"
+#include "partmodel/blockfile.h"
 #include "support/segfile.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     out.close();
     // The scratch points and the finishing records, as many as the input holds.
-    steepzone::BlockFile points, res;
+    partmodel::BlockFile points, res;
     if (points.create(tmp + "/floor.opt", 8) != 0 || res.create(tmp + "/floor.res", 16) != 0) return 1;
     const unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (long long k = 1; k <= records; ++k) {

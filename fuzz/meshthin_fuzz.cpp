@@ -1,6 +1,7 @@
 // The simplifier's mesh readers, as its run uses them: the triangle count
-// of the counting pass, the rewind, every facet of the building pass, then
-// the mesh simplified into a scratch output. STL facets are read a second
+// of the counting pass, the rewind, every facet of the building pass
+// through the program's own reading loops, then the mesh simplified into a
+// scratch output. STL facets are read a second
 // time through the reading threads of a run, which must give the same. MESHTHIN_STL selects ASCII
 // STL (meshthin_stl) or QRL polygon text (meshthin_qrl).
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "fuzz/harness.h"
 #include "programs/meshthin/failure.h"
 #include "programs/meshthin/mesh_reader.h"
+#include "programs/meshthin/program.h"
 #include "programs/meshthin/qrl_writer.h"
 #include "programs/meshthin/settings.h"
 #include "programs/meshthin/stl_pipeline.h"
@@ -85,39 +87,22 @@ void run(const std::string& path, std::size_t size) {
     Triangulation mesh(2 * (expected + 10) / 3, expected + 10, 997);
     QrlWriter out(g_out);
     out.groupLine();
-    Point p[4];
-    Point normal;
+    auto build = [&](int r, const Point* p, const Point& normal) {
+        ++s.inputCount;
+        qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
+        if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+    };
     if (MESHTHIN_STL) {
         std::vector<Facet> facets;
         if (reader.skipLine()) {
-            int r;
-            while ((r = reader.readStlFacet(p, normal)) != 0) {
-                ++s.inputCount;
-                qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
-                if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
+            readStlFacets(reader, [&](int r, const Point* p, const Point& normal) {
+                build(r, p, normal);
                 facets.push_back(Facet{r, {p[0], p[1], p[2]}, normal});
-            }
+            });
             pipelined_reading(facets, reader.errorLine());
         }
     } else {
-        int code = reader.readQrlElement();
-        if (code == 100) {
-            reader.readQrlUnit(s.unitFactor);
-            if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
-            code = reader.readQrlElement();
-        }
-        while (code != 0) {
-            if (code == 10) {
-                const int r = reader.readQrlFacet(p, normal);
-                if (r == 0) break;
-                ++s.inputCount;
-                qrlfuzz::check(static_cast<std::size_t>(s.inputCount) <= size, "more facets than lines");
-                if (r == 1) mesh.addTriangle(p[0], p[1], p[2], normal);
-            } else if (!reader.skipQrlElement(code)) {
-                break;
-            }
-            code = reader.readQrlElement();
-        }
+        readQrlFacets(reader, build);
     }
     if (reader.errorLine() != 0) return;  // the run's "cannot read" failure
     qrlfuzz::check(mesh.triangleCount() <= s.inputCount, "more triangles than facets");

@@ -57,41 +57,6 @@ void progress(long long count) {
   if (count % 500 == 0) std::printf("*** Triangles : %7lld\r", count);
 }
 
-// Reads the facets of an STL input after its solid line, in order, and hands each
-// one, valid (1) or not (-1), to `take`; where the facets end, the reader's
-// errorLine() tells whether the input stopped being readable.
-template <class Take>
-void readStlFacets(MeshReader& reader, Take take) {
-  Point p[3];
-  Point normal;
-  int r;
-  while ((r = reader.readStlFacet(p, normal)) != 0) take(r, p, normal);
-}
-
-// The same for the triangle facets of QRL text (from its first line).
-template <class Take>
-void readQrlFacets(MeshReader& reader, Take take) {
-  Point p[4];
-  Point normal;
-  RunSettings& s = settings();
-  int code = reader.readQrlElement();
-  if (code == 100) {
-    reader.readQrlUnit(s.unitFactor);
-    if (s.unitFactor != 1.0) s.pointSetter = setScaledPoint;
-    code = reader.readQrlElement();
-  }
-  while (code != 0) {
-    if (code == 10) {
-      const int r = reader.readQrlFacet(p, normal);
-      if (r == 0) break;
-      take(r, p, normal);
-    } else if (!reader.skipQrlElement(code)) {
-      break;
-    }
-    code = reader.readQrlElement();
-  }
-}
-
 }  // namespace
 
 std::string stemOf(const std::string& name) {

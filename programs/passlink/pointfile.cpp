@@ -1,95 +1,37 @@
 #include "programs/passlink/pointfile.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "curvelib/pointout.h"
 #include "curvelib/report.h"
+#include "partmodel/pointfile.h"
 #include "support/directfile.h"
-#include "support/files.h"
-#include "support/runmarker.h"
-#include "support/segfile.h"
 #include "support/seqfile.h"
 
 namespace passlink {
 
 namespace {
 
-constexpr int REC_LEN = 16;
-constexpr long long BLOCK = 4096;  // records per cached block
-
-struct Cache {
-  std::FILE* fp = nullptr;
-  long long records = 0;
-  long long first = 0;  // first record of the block held (0: none)
-  long long count = 0;
-  std::vector<unsigned char> bytes;
-} g;
-
-[[noreturn]] void missing() { support::trterr(11, "FILE QRLCON.RES NOT FIND"); }
+partmodel::PointFile g_points;
 
 }  // namespace
 
 void open_point_file() {
   close_point_file();
   int st = 0;
-  curvelib::ouvrec(POINT_UNIT, "$TMP/qrlcon.res", 1, REC_LEN, st);
+  curvelib::ouvrec(POINT_UNIT, "$TMP/qrlcon.res", 1, 16, st);
   support::DirectFile* f = support::direct_unit(POINT_UNIT);
-  if (st != 0 || f == nullptr || !f->is_open()) return;
-  g.records = f->record_count();
-  g.fp = support::open_existing(f->path(), "rb");
-  if (g.fp == nullptr) g.records = 0;
+  if (st == 0 && f != nullptr && f->is_open()) g_points.open(f->path());
 }
 
-bool point_file_ok() { return g.fp != nullptr; }
-long long point_records() { return g.records; }
-
-void check_record(long long rec) {
-  if (g.fp == nullptr) missing();
-  if (rec < 2 || rec > g.records) support::trterr(11, "FILE QRLCON.RES TOO SHORT");
-}
-
-V3 read_record(long long rec) {
-  if (rec < g.first || rec >= g.first + g.count || g.first == 0) {
-    check_record(rec);
-    long long start = rec - BLOCK / 2;
-    if (start < 1) start = 1;
-    long long n = g.records - start + 1;
-    if (n > BLOCK) n = BLOCK;
-    g.bytes.resize(static_cast<std::size_t>(n * REC_LEN));
-    if (std::fseek(g.fp, static_cast<long>((start - 1) * REC_LEN), SEEK_SET) != 0 ||
-        std::fread(g.bytes.data(), 1, g.bytes.size(), g.fp) != g.bytes.size()) {
-      g.first = 0;
-      support::trterr(11, "FILE QRLCON.RES NOT READ");
-    }
-    g.first = start;
-    g.count = n;
-  }
-  const unsigned char* p = g.bytes.data() + (rec - g.first) * REC_LEN;
-  V3 v;
-  for (int k = 0; k < 3; ++k) {
-    std::uint32_t bits = support::get_le32(p + 4 * k);
-    std::memcpy(&v[k], &bits, 4);
-  }
-  return v;
-}
-
-void check_points(long long first, long long last) {
-  for (long long rec = first; rec <= last; ++rec) {
-    const V3 p = read_record(rec);
-    for (float v : p)
-      if (!(std::fabs(v) < 1.0e6f))
-        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT A POINT");
-  }
-}
+bool point_file_ok() { return g_points.is_open(); }
+long long point_records() { return g_points.records(); }
+void check_record(long long rec) { g_points.check(rec); }
+V3 read_record(long long rec) { return g_points.read(rec); }
+void check_points(long long first, long long last) { g_points.check_points(first, last); }
 
 void close_point_file() {
-  if (g.fp != nullptr) std::fclose(g.fp);
-  g = Cache{};
+  g_points.close();
   support::close_unit(POINT_UNIT);
 }
 

@@ -1,6 +1,6 @@
-// The point file qrlcon.res of the cutting curves (open on unit 15): record
-// n holds the point x, y, z in its first 12 bytes; record 1 is a header that
-// is never read. Records are read through a small block cache; a record the
+// The point file qrlcon.res of the cutting curves (open on unit 15, read
+// through partmodel/pointfile.h): record n holds the point x, y, z in its
+// first 12 bytes; record 1 is a header that is never read. A record the
 // file does not hold is error 11 naming the file.
 #pragma once
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "programs/steepzone/blockfile.h"
+#include "partmodel/blockfile.h"
 #include "programs/steepzone/steepscan.h"
 
 namespace steepzone {
+
+using partmodel::BlockFile;
 
 // Expanded name of a file given with $TMP.
 std::string expand_tmp(std::string_view name);

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "programs/steepzone/blockfile.h"
+#include "partmodel/blockfile.h"
 #include "programs/steepzone/passfile.h"
 
 namespace steepzone {
+
+using partmodel::BlockFile;
 
 constexpr std::int64_t MEMORY_POINTS = 300000;
 constexpr float PEN_TODO = 100.0f;

@@ -46,11 +46,7 @@ void check_points(const CurveTable& t) {
   std::sort(spans.begin(), spans.end());
   std::int64_t next = 0;  // first record not yet checked
   for (const auto& [lo, hi] : spans) {
-    for (std::int64_t rec = std::max<std::int64_t>(lo, next); rec <= hi; ++rec) {
-      const P3 p = read_record(rec);
-      if (!writable(p.x) || !writable(p.y) || !writable(p.z))
-        support::trterr(11, "FILE QRLCON.RES RECORD " + std::to_string(rec) + " NOT A POINT");
-    }
+    g_points.check_points(std::max<std::int64_t>(lo, next), hi);
     next = std::max<std::int64_t>(next, static_cast<std::int64_t>(hi) + 1);
   }
 }

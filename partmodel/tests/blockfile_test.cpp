@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "programs/steepzone/blockfile.h"
+#include "partmodel/blockfile.h"
 #include "support/directfile.h"
 #include "support/status.h"
 #include "testing/zone_fixture.h"
 
 namespace {
 
-using steepzone::BlockFile;
+using partmodel::BlockFile;
 
 TEST(BlockFile, SameBytesAsRecordByRecordWrites) {
   qrltesting::ZoneFixture zone;
@@ -66,6 +66,36 @@ TEST(BlockFile, LastRecordZeroStillCountsAndRemoval) {
   ASSERT_EQ(f.create(a, 16), support::OK);
   ASSERT_EQ(f.close(true), support::OK);
   EXPECT_TRUE(qrltesting::read_bytes(a).empty());
+}
+
+TEST(BlockFile, ReadsAnExistingFile) {
+  // 10,000 whole records of 12 bytes and 5 bytes over, read in an order
+  // that leaves and comes back to cached blocks; the file stays as it was.
+  qrltesting::ZoneFixture zone;
+  const std::string a = zone.tmp_path("Points.bin");
+  std::vector<unsigned char> bytes(10000 * 12 + 5);
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(k * 13 + k / 12);
+  ASSERT_TRUE(qrltesting::write_bytes(a, bytes));
+  BlockFile f;
+  ASSERT_EQ(f.open(zone.tmp_path("points.BIN"), 12), support::OK);  // found ignoring case
+  EXPECT_EQ(f.record_count(), 10000);
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<std::int64_t> pick(1, 10000);
+  std::vector<std::int64_t> order = {1, 2, 4096, 4097, 4096, 10000, 1};
+  for (int k = 0; k < 2000; ++k) order.push_back(pick(gen));
+  for (std::int64_t n : order) {
+    unsigned char rec[12];
+    ASSERT_EQ(f.read(n, rec), support::OK);
+    ASSERT_EQ(std::vector<unsigned char>(rec, rec + 12),
+              std::vector<unsigned char>(bytes.begin() + (n - 1) * 12, bytes.begin() + n * 12))
+        << n;
+  }
+  unsigned char rec[12];
+  EXPECT_EQ(f.read(10001, rec), support::ERR_EOF);
+  EXPECT_EQ(f.close(), support::OK);
+  EXPECT_EQ(qrltesting::read_bytes(a), bytes);
+  EXPECT_EQ(f.open(zone.tmp_path("missing.bin"), 12), support::ERR_NOFILE);
+  EXPECT_FALSE(f.is_open());
 }
 
 }  // namespace
