@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "programs/drapeline/drapseg.h"
 #include "support/console.h"
 #include "support/expand.h"
 #include "support/files.h"
@@ -97,12 +98,29 @@ void PointFile::close() {
 // ---- run ----------------------------------------------------------------------------
 
 void Run::put_point(float x, float y, float z) {
-  ++rec;
-  points.put(rec, x, y, z);
   last_point = {x, y, z};
+  curve_.push_back(last_point);
 }
 
 void Run::put_curve() {
+  auto write = [&](const Row& q) {
+    ++rec;
+    points.put(rec, q.a, q.b, q.c);
+  };
+  const std::size_t n = curve_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    write(curve_[i]);
+    if (!check_chords || i + 1 == n) continue;
+    const Row* before = i > 0 ? &curve_[i - 1] : nullptr;
+    const Row* after = i + 2 < n ? &curve_[i + 2] : nullptr;
+    if (!chord_may_cut(before, curve_[i], curve_[i + 1], after)) continue;
+    chord_extra_.clear();
+    chord_points(curve_[i], curve_[i + 1], chord_extra_, chord_profile_, 0.01);
+    for (const Row& q : chord_extra_) write(q);
+    ce += static_cast<std::int64_t>(chord_extra_.size());
+  }
+  curve_.clear();
+  check_chords = false;
   if (ce >= cs) {
     support::TextFile* t = support::text_unit(tab_unit);
     if (!t || support::write_free(*t, support::FreeLine().i(cs).i(ce).i(c)) != 0)

@@ -131,11 +131,22 @@ struct Run {
   std::vector<float> dropped_along;
   std::vector<int> line_ids;
 
-  // A draped point: the next record of the point file.
+  // Set while a curve is built when the merge or the writing dropped a row
+  // of it; put_curve then checks its chords against the tool.
+  bool check_chords = false;
+
+  // A draped point: the next record of the point file (held until the
+  // curve ends).
   void put_point(float x, float y, float z);
   // The curve cs to ce, when it holds a point, under the polyline counter;
-  // the next curve starts after ce.
+  // the next curve starts after ce. With check_chords, a chord where the
+  // curve bends down gets the points of the part where it would pass below
+  // the tool (counted in ce).
   void put_curve();
+
+ private:
+  std::vector<Row> curve_;  // points of the curve being built
+  std::vector<Row> chord_extra_, chord_profile_;
 };
 
 // Expanded name of a file (200 characters at most).

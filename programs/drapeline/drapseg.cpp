@@ -221,7 +221,26 @@ void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::v
   tri3col(merged.data(), 1, static_cast<int>(merged.size()), 1, 2);
 }
 
-void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& prof) {
+bool chord_may_cut(const Row* p, const Row& a, const Row& b, const Row* n) {
+  // Where the tool's height bends down with curvature k, a chord of length
+  // L stands k L^2 / 8 below it, and the slope changes at its ends by about
+  // k (L + L') / 2 >= k L / 2 against the neighbouring chords (L' long): a
+  // bend d of the slope there gives a sag of at most about d L / 4.
+  constexpr double SAG = 0.0025;
+  auto xy = [](const Row& u, const Row& v) {
+    const double dx = static_cast<double>(v.a) - u.a, dy = static_cast<double>(v.b) - u.b;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  auto slope = [&](const Row& u, const Row& v) { return (static_cast<double>(v.c) - u.c) / std::max(xy(u, v), 0.001); };
+  if (!p && !n) return true;
+  const double s = slope(a, b);
+  double bend = 0;
+  if (p) bend = std::max(bend, slope(*p, a) - s);
+  if (n) bend = std::max(bend, s - slope(b, *n));
+  return bend * xy(a, b) / 4 > SAG;
+}
+
+void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& prof, double cut) {
   constexpr float STEP = 0.05f;       // largest distance of two tool heights
   constexpr double MISS = 0.005;      // what the chord may pass below them
   constexpr int MAX_SAMPLES = 20000;  // tool heights of one chord at most
@@ -254,9 +273,16 @@ void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector
     }
     ++i;
   }
+  const std::size_t m = prof.size();
+  double deepest = 0;
+  for (std::size_t k = 1; k + 1 < m; ++k) {
+    const Row& r = prof[k];
+    if (r.c == NO_CONTACT) continue;
+    deepest = std::max(deepest, r.c - (a.c + static_cast<double>(r.a) * (static_cast<double>(b.c) - a.c)));
+  }
+  if (!(deepest > cut)) return;
   // The deepest miss of the chord i..j becomes a point, then each half in
   // turn, from the start (a stack of spans, the later half below).
-  const std::size_t m = prof.size();
   std::vector<std::pair<std::size_t, std::size_t>> spans = {{0, m - 1}};
   std::vector<std::size_t> keep;
   while (!spans.empty()) {
@@ -363,6 +389,10 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
 
   std::vector<Row>& mf = run.merged;
   fusion(mf, gr, run.thinned, h, &run.dropped);
+  // A curve where a row was dropped has its chords checked as it is
+  // written.
+  const bool drops = !run.dropped.empty();
+  if (drops) run.check_chords = true;
   // Alongs of the rows with a height that the merge dropped: a chord of
   // the curve across one of them is checked against the tool.
   std::vector<float>& gone = run.dropped_along;
@@ -473,6 +503,7 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
     if (G.c > 98000.0f) {
       run.ce += w;
       run.put_curve();
+      run.check_chords = drops;
       w = 0;
       have_last = false;
     } else if (!(j != jf && std::fabs(Gprev.b - G.b) <= 0.05f && std::fabs(Gprev.c - G.c) > 2.0f * h)) {
@@ -485,6 +516,7 @@ void drapseg(Run& run, float x1, float y1, float x2, float y2, int& f) {
       skipped = false;
     } else {
       skipped = true;
+      run.check_chords = true;
     }
     Gprev = G;
   }

@@ -27,8 +27,12 @@ void fusion(std::vector<Row>& merged, const std::vector<Row>& grid, const std::v
 // (sampled at most 0.05 apart, closer where they climb) that the chord
 // misses by more than 0.005, kept from the deepest down so that every
 // chord of a, the points and b clears every sample. Appended to out in order
-// from a; none when the chord clears the tool.
-void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& scratch);
+// from a; none when no tool height stands more than cut above the chord.
+void chord_points(const Row& a, const Row& b, std::vector<Row>& out, std::vector<Row>& scratch, double cut = 0.005);
+// Whether the chord from a to b (x, y, z) can pass below the tool by more
+// than the check's tolerance: where the curve bends down at a (coming from
+// p) or at b (going on to n); p or n null at the ends of a curve.
+bool chord_may_cut(const Row* p, const Row& a, const Row& b, const Row* n);
 // Crossings (x, y, level) of the segment E1E2 with the level contours, in
 // the order of the level points (spilled points read again from their file).
 void intniv(const Levels& levels, const float* e1, const float* e2, std::vector<Row>& out);

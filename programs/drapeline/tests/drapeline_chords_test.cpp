@@ -14,6 +14,7 @@
 #include "partmodel/units.h"
 #include "programs/drapeline/facetreader.h"
 #include "testing/drape_fixture.h"
+#include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
 #include "testing/linking_fixture.h"
 #include "testing/zone_fixture.h"
@@ -185,6 +186,72 @@ TEST(DrapelineChords, ChordsAcrossDroppedRowsStayAboveTheTool) {
                              << w.b.y << ", " << w.b.z << ") at " << w.at.x << " " << w.at.y << " " << w.at.z;
     // The points themselves are the tool's heights or above.
     for (const Point& q : p.points) EXPECT_GE(q.z, rd.z(q.x, q.y) - 0.001f) << q.x << " " << q.y;
+  }
+}
+
+// A block of height hgt on a floor whose walls are vertical, a ramp of
+// slope 2 and a ramp of slope 0.8 (x from -12 to 12, y from -12 to 12).
+std::vector<Surface> block_with_ramps(float hgt) {
+  Surface floor, top, sides;
+  floor.facets.push_back(Facet::polygon({{-30, -30, 0}, {30, -30, 0}, {30, 30, 0}, {-30, 30, 0}}));
+  top.facets.push_back(Facet::polygon({{-6, -12, hgt}, {6, -12, hgt}, {6, 12, hgt}, {-6, 12, hgt}}));
+  const float rx = 6 + hgt / 0.8f;
+  sides.facets.push_back(Facet::polygon({{-6, -12, hgt}, {-6, 12, hgt}, {-6, 12, 0}, {-6, -12, 0}}));
+  sides.facets.push_back(Facet::polygon({{6, -12, hgt}, {rx, -12, 0}, {rx, 12, 0}, {6, 12, hgt}}));
+  sides.facets.push_back(Facet::polygon({{-6, -12, 0}, {rx, -12, 0}, {6, -12, hgt}, {-6, -12, hgt}}));
+  sides.facets.push_back(Facet::polygon({{-6, 12, 0}, {-6, 12, hgt}, {6, 12, hgt}, {rx, 12, 0}}));
+  return {floor, top, sides};
+}
+
+TEST(DrapelineChords, EveryChordOfACurveWithADroppedRowClearsThePart) {
+  // The rows beside the wall are dropped; the chords between neighbouring
+  // crossings where the tool rolls over an edge (the wall's top, the top of
+  // a ramp, its foot) must clear the part as well, by the shrunk-tool check
+  // with the reader's edge-sampling margin.
+  const struct {
+    const char* name;
+    std::vector<Surface> part;
+    float corner, radius;
+  } cases[] = {
+      {"block 9 high, ball r3", block_with_ramps(9), 3.0f, 3.0f},
+      {"block 9 high, bull-nose r1 R5", block_with_ramps(9), 1.0f, 5.0f},
+      {"vertical walls 15 high, ball r2", pocket_walls(15), 2.0f, 2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Steep s;
+    s.surfaces = c.part;
+    s.corner = c.corner;
+    s.radius = c.radius;
+    for (int k = 0; k < 7; ++k) {
+      const float y = -8.5f + 2.83f * static_cast<float>(k);
+      std::vector<Point> pl = {{-19.5f, y, 0}, {19.5f, y, 0}};
+      if (k % 2 == 1) std::reverse(pl.begin(), pl.end());
+      s.polylines.push_back(pl);
+    }
+    s.write();
+    const ProgramRun r = run_in_zone(s.zone, kDrape);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const PointFileData p = read_point_file(s.zone.tmp_path("qrlcon.res"));
+    const CurveListData cl = read_curve_list(s.zone.tmp_path("qrlcon.tab"));
+    ASSERT_TRUE(p.ok);
+    ASSERT_TRUE(cl.ok);
+    ASSERT_GE(cl.lines.size(), 7u);
+    const DropCutter part(c.part);
+    const Cutter tool{c.radius - c.corner, c.corner};
+    const double rr = c.corner + 0.02, t = rr + 0.06;
+    const double sag = edge_sag_bound(2 * std::sqrt(t * t - rr * rr), rr);
+    PathGouge worst;
+    for (const auto& l : cl.lines) {
+      std::vector<V3> curve;
+      for (long long k = l[0]; k <= l[1]; ++k) {
+        const Point& q = p.points[static_cast<std::size_t>(k - 2)];
+        curve.push_back({q.x, q.y, q.z});
+      }
+      const PathGouge g = deepest_gouge(part, tool, curve, sag);
+      if (g.depth > worst.depth) worst = g;
+    }
+    EXPECT_LE(worst.depth, 0.0) << "at " << worst.x << " " << worst.y << " " << worst.z;
   }
 }
 

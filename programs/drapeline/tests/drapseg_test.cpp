@@ -132,4 +132,27 @@ TEST(Drapseg, LevelCrossingsThroughTheIndexAreThoseOfTheFullScan) {
   EXPECT_GT(crossings, 50u);
 }
 
+TEST(Drapseg, ChordCheckedWhereTheCurveBendsDown) {
+  // Points along x (across 0): the chord a-b, with p before a and n after b.
+  const struct {
+    const char* what;
+    bool has_p, has_n;
+    Row p, a, b, n;
+    bool check;
+  } cases[] = {
+      {"flat", true, true, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, false},
+      {"one slope", true, true, {0, 0, 0}, {1, 0, 0.5f}, {2, 0, 1}, {3, 0, 1.5f}, false},
+      {"valley", true, true, {0, 0, 1}, {1, 0, 0}, {2, 0, 0}, {3, 0, 1}, false},
+      {"bend below the tolerance", true, true, {0, 0, 0}, {1, 0, 0}, {2, 0, -0.005f}, {3, 0, -0.01f}, false},
+      {"over an edge at a", true, true, {0, 0, 0}, {1, 0, 0}, {2, 0, -0.5f}, {3, 0, -1}, true},
+      {"climbing onto an edge at b", true, true, {0, 0, 0.2f}, {1, 0, 0}, {2, 0, 1.5f}, {3, 0, 2}, true},
+      {"top of a vertical step at b", true, true, {0, 0, 0}, {1, 0, 0}, {1.0005f, 0, 7}, {2, 0, 7}, true},
+      {"first chord, bend at b", false, true, {}, {1, 0, 0}, {2, 0, 1}, {3, 0, 1}, true},
+      {"last chord, straight", true, false, {0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {}, false},
+      {"a curve of two points", false, false, {}, {1, 0, 0}, {2, 0, 0}, {}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chord_may_cut(c.has_p ? &c.p : nullptr, c.a, c.b, c.has_n ? &c.n : nullptr), c.check) << c.what;
+}
+
 }  // namespace
