@@ -15,6 +15,7 @@
 #include "support/diag.h"
 #include "support/frames.h"
 #include "support/runmarker.h"
+#include "partmodel/tests/facetbase_env.h"
 #include "testing/dropcutter.h"
 #include "testing/facet_fixture.h"
 #include "testing/facetbase_parts.h"
@@ -29,32 +30,8 @@ using qrltesting::ZoneFixture;
 
 namespace {
 
-class FacetEdgeTest : public ::testing::Test {
+class FacetEdgeTest : public facettest::FacetBaseEnv {
 protected:
-    ZoneFixture zone;
-    int old_quiet = 0;
-    void SetUp() override {
-        old_quiet = support::set_quiet(1);
-        reset();
-        float mi[32];
-        support::matrix_identity(mi);
-        support::matrix_identity(mi + 16);
-        support::frame_define_matrix(3, mi);
-        projctx().H = -100000.0f;
-    }
-    void TearDown() override {
-        reset();
-        support::set_quiet(old_quiet);
-    }
-    void reset() {
-        facetbase_reset_for_tests();
-        partbase_reset_for_tests();
-        projctx_reset_for_tests();
-        units_reset_for_tests();
-        support::runmarker_reset_for_tests();
-        support::frames_reset_for_tests();
-        facetbase_use_index(true);
-    }
     void build(const std::vector<Surface>& part, const Cutter& t) {
         facetbase_reset_for_tests();
         zone.write_facet_model(part);

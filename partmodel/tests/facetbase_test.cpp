@@ -16,6 +16,7 @@
 #include "support/frames.h"
 #include "support/recunits.h"
 #include "support/runmarker.h"
+#include "partmodel/tests/facetbase_env.h"
 #include "testing/facet_fixture.h"
 #include "testing/zone_fixture.h"
 
@@ -38,29 +39,8 @@ void set_calcul_frame(const float* matrix = nullptr) {
     support::frame_define_matrix(3, mi);
 }
 
-class FacetBaseTest : public ::testing::Test {
+class FacetBaseTest : public facettest::FacetBaseEnv {
 protected:
-    ZoneFixture zone;
-    int old_quiet = 0;
-    void SetUp() override {
-        old_quiet = support::set_quiet(1);
-        reset();
-        set_calcul_frame();
-        projctx().H = -100000.0f;
-    }
-    void TearDown() override {
-        reset();
-        support::set_quiet(old_quiet);
-    }
-    void reset() {
-        facetbase_reset_for_tests();
-        partbase_reset_for_tests();
-        projctx_reset_for_tests();
-        units_reset_for_tests();
-        support::runmarker_reset_for_tests();
-        support::frames_reset_for_tests();
-        facetbase_use_index(true);
-    }
     static Surface square(float x0, float y0, float x1, float y1, float z) {
         Surface s;
         s.facets.push_back(Facet::polygon({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}));

@@ -18,6 +18,7 @@
 #include "testing/linking_fixture.h"
 #include "testing/machined_part.h"
 #include "testing/projection_fixture.h"
+#include "testing/test_parts.h"
 #include "testing/zone_fixture.h"
 
 namespace {
@@ -593,63 +594,6 @@ bool same(const ResRecord& r, const Point& p) {
   return std::fabs(r.x - p.x) < 0.002f && std::fabs(r.y - p.y) < 0.002f && std::fabs(r.z - p.z) < 0.002f;
 }
 
-// Every curve of the list, in order, as one unbroken run of cutting moves:
-// an open curve from one end to the other, a closed one once round.
-void expect_every_curve_once(const CurveSet& set, const std::vector<ResRecord>& recs) {
-  std::size_t pos = 0;
-  int curve = 0;
-  for (const auto& line : set.lines) {
-    if (line[0] == 0) continue;
-    ++curve;
-    std::vector<Point> pts;
-    const int step = line[1] >= line[0] ? 1 : -1;
-    for (int r = line[0];; r += step) {
-      pts.push_back(set.points[static_cast<std::size_t>(r - 2)]);
-      if (r == line[1]) break;
-    }
-    const bool closed = std::fabs(pts.front().x - pts.back().x) + std::fabs(pts.front().y - pts.back().y) +
-                            std::fabs(pts.front().z - pts.back().z) <=
-                        0.001f;
-    // The cutting run: all points but the first (open), or n - 1 distinct
-    // points of the loop (closed).
-    const std::size_t m = pts.size() - 1;
-    bool found = false;
-    for (; pos < recs.size() && !found; ++pos) {
-      if (recs[pos].code != -1003) continue;
-      if (closed) {
-        for (std::size_t j = 1; j < pts.size(); ++j) {
-          if (!same(recs[pos], pts[j])) continue;
-          bool ok = pos + m <= recs.size();
-          for (std::size_t k = 0; ok && k < m; ++k) {
-            const Point& q = pts[1 + (j - 1 + k) % m];
-            ok = recs[pos + k].code == -1003 && same(recs[pos + k], q);
-          }
-          if (ok) {
-            found = true;
-            pos += m - 1;
-          }
-          break;
-        }
-      } else {
-        for (int dir : {1, -1}) {
-          bool ok = pos + m <= recs.size();
-          for (std::size_t k = 0; ok && k < m; ++k) {
-            const Point& q = dir == 1 ? pts[1 + k] : pts[m - 1 - k];
-            ok = recs[pos + k].code == -1003 && same(recs[pos + k], q);
-          }
-          if (ok) {
-            found = true;
-            pos += m - 1;
-            break;
-          }
-        }
-      }
-    }
-    EXPECT_TRUE(found) << "curve " << curve << " (records " << line[0] << " to " << line[1] << ")";
-    if (!found) return;
-  }
-}
-
 // Whether the record is a point of the cutting curves, or on one of their
 // segments (the overlap past a closed curve's entry).
 bool is_curve_point(const CurveSet& set, const ResRecord& r) {
@@ -685,7 +629,8 @@ TEST_P(PocketTest, LinksClearOfThePartAndEveryCurveOnce) {
   ResFile res = read_result(p.zone.tmp_path("qrlcon.sup"));
   ASSERT_TRUE(res.ok);
   ASSERT_FALSE(res.records.empty());
-  expect_every_curve_once(p.curves, res.records);
+  // Every curve of the list, in order, as one unbroken run of cutting moves.
+  EXPECT_EQ(curves_cut_in_order(p.curves, res.records), "");
   if (tool == 1 && ramp == 0.0f) {
     // No lead arcs: the cutting moves on the curves are each curve's once
     // (a closed curve once round and its overlap); a checked link in a
