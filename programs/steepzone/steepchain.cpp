@@ -431,6 +431,9 @@ int run_steepchain() {
 
   static char option_lines[10][80];
   int count = 0;
+  // Kept on purpose: what optbh.dat holds is not looked at; it turns the
+  // option on only when it has at most 10 lines (a longer one fails the read
+  // and leaves the option off), as the installations use it.
   partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
   const bool bottom_to_top = st == 0;
 
