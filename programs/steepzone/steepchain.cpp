@@ -338,6 +338,9 @@ void Chainer::run(ChainSink& sink) {
       if (a == 0) break;  // the group ends; a new scan
 
       taken_in_scan = true;
+      // Kept on purpose: a group's line is written when the next group
+      // starts (the last one at the end), so the list opens with the empty
+      // range 2, 1, 0, 0; the readers of qrlfin.tab take it in that form.
       if (!open) {
         sink.group_mark();
         sink.group(t, r);
