@@ -16,12 +16,12 @@
 #include "partmodel/intseg.h"
 #include "partmodel/palpsec.h"
 #include "partmodel/palpwin.h"
+#include "partmodel/profilesegs.h"
 #include "partmodel/projcontext.h"
 #include "partmodel/projsort.h"
 #include "partmodel/projstores.h"
 #include "partmodel/projtables.h"
 #include "partmodel/secframe.h"
-#include "partmodel/toolcontact.h"
 #include "projtest_env.h"
 #include "support/pointpool.h"
 

@@ -440,6 +440,10 @@ void Levels::edges_near(float x0, float x1, float y0, float y1, std::vector<std:
   std::sort(out.begin(), out.end());
 }
 
+// Kept on purpose: the level files are read from niv1.tmp up to the first
+// one missing (a niv2.tmp after a missing niv1.tmp is not read), and one
+// that cannot be read is reported as "Fichier plan*.tmp", the text the
+// error logs have always carried.
 void load_levels(Levels& lv) {
   lv.indexed = false;
   lv.points.clear();

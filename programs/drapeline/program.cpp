@@ -134,6 +134,8 @@ int run_drapeline() {
   Run run;
   load_levels(run.levels);
 
+  // Kept on purpose: the texts name usi.x with its directory and usi.y and
+  // orient.tmp without, as the error logs have always shown them.
   const int ux = open_input("$TMP/usi.x", "Fichier $TMP/usi.x");
   const int uy = open_input("$TMP/usi.y", "Fichier usi.y");
   const int uo = open_input("$TMP/orient.tmp", "Fichier orient.tmp");

@@ -46,6 +46,8 @@ void writePolygon(QrlWriter& out, std::vector<Point>& points, int n);
 void writeTriangleFace(QrlWriter& out, const Point& a, const Point& b, const Point& c);
 
 // Loop thinning: drops points within the boundary tolerance of the chord of their neighbours.
+// Kept on purpose: a chord reaches at most 50 points past its anchor, so a long straight
+// edge keeps one point in every 50; the polygons written before were thinned so.
 void thinLoop(int& n, std::vector<Point>& points);
 
 // Whether p lies within the boundary tolerance of the segment from a to b.

@@ -44,6 +44,9 @@ class Triangulation {
 
   // Index of the vertex p merges into (the first vertex of p's hash bucket within
   // 0.01, in insertion order), or of a new vertex.
+  // Kept on purpose: points closer than 0.01 merge only when their keys fall in
+  // one bucket, not whenever they are near; the faces of the simplified meshes
+  // were built that way.
   int addVertex(const Point& p);
 
   // Asks the memory for the cell of the vertex index where p would go, so that a

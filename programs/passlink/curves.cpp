@@ -71,6 +71,9 @@ void premier_point(int s, int t, const CurveArgs& g, PointState& st, PointBuf& b
   float d = 0;
   dist_rec(s, t, d);
   int count = 0;
+  // Kept on purpose: the first curve is closed only when its ends lie less
+  // than 0.001 apart (L1), the loop's curves at exactly 0.001 too, so that a
+  // curve list whose ends lie exactly 0.001 apart is machined as it was.
   if (d < 0.001f) lecture_rec(s, t, step, buf, count, POINT_BUFFER);
   Arc arc;
   V3 C{};

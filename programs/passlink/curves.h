@@ -42,6 +42,10 @@ struct SegRow {
 // The segment of the first row, in the order the selection sort by distance
 // key gives, whose length key is above the threshold; 0 when none. The
 // sort is carried only as far as that row.
+// Kept on purpose: the keys are whole units (the length in tenths) and rows
+// of equal distance key come in the order the sort's exchanges leave them,
+// not in the curve's order; the entries of the tool paths made before were
+// chosen so.
 int first_selected(const std::vector<SegRow>& rows, int threshold);
 // The same by the whole selection sort (reference for the tests).
 int first_selected_full(std::vector<SegRow> rows, int threshold);

@@ -10,6 +10,9 @@ namespace passlink {
 
 namespace {
 
+// Kept on purpose: the arcs turn degrees into radians with 0.017453333, not
+// pi/180 (the ramp slope uses 0.017453292); the lead arcs of the tool paths
+// made before were drawn with it.
 constexpr float DEG = 0.017453333f;  // radians per degree of the arcs
 
 PointBuf& scratch() {

@@ -272,6 +272,9 @@ int direct_moves(const V3& A, const V3& B, bool over, V3 moves[3]) {
   const float h2 = dx * dx + dy * dy;
   if (!over && h2 > 0.0025f) {
     const V3 M = {(A[0] + B[0]) * 0.5f, (A[1] + B[1]) * 0.5f, (A[2] + B[2]) * 0.5f};
+    // Kept on purpose: the y component is +dz dy, not -dz dy, so on a link
+    // that rises or falls along y the via point leaves the link's vertical
+    // plane; the short links of the tool paths made before pass there.
     float nx = -dz * dx, ny = dz * dy, nz = h2;
     const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
     nx /= l;

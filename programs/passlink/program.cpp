@@ -9,7 +9,7 @@
 #include "partmodel/safety.h"
 #include "programs/passlink/curves.h"
 #include "programs/passlink/curvetable.h"
-#include "programs/passlink/engine.h"
+#include "programs/passlink/heightsource.h"
 #include "programs/passlink/output.h"
 #include "programs/passlink/pointfile.h"
 #include "programs/passlink/settings.h"

@@ -27,6 +27,8 @@ float approach_height(const V3& B, float o) {
 
 void JTzd_max_bezier(const V3& A, const V3& B, float ceiling, float o, float margin) {
   const float o2 = o + 2.0f;
+  // Kept on purpose: the lift is |margin - offset|, not the margin, plus
+  // PAR(105); the retracts of the tool paths made before travel at it.
   const float lift = std::fabs(margin - o) + param.par105;
   static PointBuf prof, travel, chain, smooth;
   float zr = 0;

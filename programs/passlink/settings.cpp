@@ -152,6 +152,8 @@ void derive_settings(const float* par, Settings& s) {
     if (a == 90.0f) a = 0.0f;
     s.angle = a;
     support::console_free(support::FreeLine().text("ANGLE: ").r(a));
+    // Kept on purpose: the slope is the arctangent of the angle in radians,
+    // not its tangent; the ramps of the tool paths made before descend so.
     s.slope = std::atan(a * 0.017453292f);
   }
 
@@ -179,6 +181,9 @@ void derive_settings(const float* par, Settings& s) {
   std::memset(value, ' ', sizeof value);
   int st = 0;
   support::fgetvar("QRLCHGSENS", value, sizeof value, st);
+  // Kept on purpose: passlink32 takes QRLCHGSENS as "on" whenever it is
+  // defined, whatever its value, and writes no console line about it; the
+  // set-ups made for that revision rely on it.
   if (r32) {
     if (st != support::ERR_UNDEF)
       chgsens_on(par, s.a, s.clearance, s.c, s.d, s.e);

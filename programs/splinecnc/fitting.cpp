@@ -154,6 +154,9 @@ int CurveFitter::fitCubic(const Point3D* P, const double* L, int a, int b, ArcCo
     if (!pointFinite(q)) return 0;
 
   // Compare the curve with the polyline at t = 0, 0.01, ... (accumulated).
+  // Kept on purpose: t grows by adding 0.01, so the last sample is 0.99 and
+  // t = 1 is never tested; the arcs of the programs converted before were
+  // cut by this test.
   int s = 1;
   for (double tt = 0.0; tt <= 1.0; tt += 0.01) {
     while (s < r && t[s] <= tt) ++s;

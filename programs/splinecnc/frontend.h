@@ -1,6 +1,11 @@
 // Translator front end: banner and help, the three ways of getting the
 // eight parameters (dialogue, command line, parameter file), the
 // conversion and the end report.
+//
+// Kept on purpose: the console texts are the translator's own, slips
+// included ("Number  of ouput decimals", "Invalid st_feed_rate value",
+// "NUM (Extented G01)", and decimals "3..6" in the help while 0 to 6 are
+// taken); the translator's logs have always carried them.
 #pragma once
 
 #include <cstdio>

@@ -2,6 +2,10 @@
 // classified as a G line (point and feed), an X line (point) or anything
 // else, with the field rules of "%c%d%c%lf%c%lf%c%lf%c%d" and
 // "%c%lf%c%lf%c%lf".
+//
+// Kept on purpose: the letters before the numbers are not looked at; the
+// three reals are x, y and z and the last integer the feed in that order,
+// whatever letters stand there, as the post-processor writes its lines.
 #pragma once
 
 #include <cstdio>

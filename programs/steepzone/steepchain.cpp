@@ -338,6 +338,9 @@ void Chainer::run(ChainSink& sink) {
       if (a == 0) break;  // the group ends; a new scan
 
       taken_in_scan = true;
+      // Kept on purpose: a group's line is written when the next group
+      // starts (the last one at the end), so the list opens with the empty
+      // range 2, 1, 0, 0; the readers of qrlfin.tab take it in that form.
       if (!open) {
         sink.group_mark();
         sink.group(t, r);
@@ -431,6 +434,9 @@ int run_steepchain() {
 
   static char option_lines[10][80];
   int count = 0;
+  // Kept on purpose: what optbh.dat holds is not looked at; it turns the
+  // option on only when it has at most 10 lines (a longer one fails the read
+  // and leaves the option off), as the installations use it.
   partmodel::lirtxt("optbh.dat", &option_lines[0][0], 80, 10, count, st);
   const bool bottom_to_top = st == 0;
 

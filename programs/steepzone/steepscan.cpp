@@ -23,6 +23,9 @@ namespace steepzone {
 
 namespace {
 
+// Kept on purpose: degrees become radians with 0.017444445, not pi/180
+// (0.0174533), so 45 degrees is taken as about 44.98; the steep zones of the
+// finishing paths made before were cut with it.
 constexpr float kDegree = 0.017444445f;  // the program's degree factor
 constexpr float kVertical = 99999.0f;    // slope of a segment with no run
 constexpr float kGapExtension = 0.1f;

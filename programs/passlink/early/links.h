@@ -34,6 +34,9 @@ void point_xy(const LinkSettings& s, float x, float y, int rec, float& best, int
 // record for each separator of the group on every search. The search goes
 // through the group's start index (built at its first search); the curves
 // of the group are taken through it alone.
+// Kept on purpose: the separators are written on every search, not once, so
+// each one comes out again with every curve taken from its group; the tool
+// paths of passlink31 have always held them so.
 void courbe_proche(const LinkSettings& s, float x, float y, CurveTable& table, int level, int& start, int& first,
                    int& last);
 // The same choice by visiting every candidate of the group in order.

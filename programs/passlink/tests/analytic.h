@@ -12,8 +12,8 @@
 
 #include "partmodel/heightquery.h"
 #include "partmodel/resfile.h"
-#include "programs/passlink/engine.h"
 #include "programs/passlink/heights.h"
+#include "programs/passlink/heightsource.h"
 #include "programs/passlink/output.h"
 #include "programs/passlink/settings.h"
 #include "support/seqfile.h"

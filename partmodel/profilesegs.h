@@ -1,6 +1,6 @@
-// Profile segments from the part's grids and tubes: the cut of a grid of
-// nodes by the section plane (secgri) and the tube swept by the tool along
-// a long polyline segment (tubeseg, its frame repcyl).
+// The profile segments of the part's grids and tubes: the cut of a grid of
+// nodes by the section plane (secgri), and the tube swept by the tool along
+// a long polyline segment (tubeseg, across the frame of repcyl).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "partmodel/toolcontact.h"
+#include "partmodel/profilesegs.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "programs/passlink/engine.h"
+#include "programs/passlink/heightsource.h"
 
 #include "partmodel/facetbase.h"
 #include "partmodel/projinit.h"

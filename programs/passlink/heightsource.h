@@ -1,5 +1,6 @@
-// Tool heights of the run: sections through the projection engine's height
-// query, the point, section and profile queries of the windowed facet base.
+// The height source of the run: the adapter that answers the linking
+// routines' height queries, sections through the projection engine's height
+// query, the point, section and profile queries from the windowed facet base.
 #pragma once
 
 #include <memory>
