@@ -246,7 +246,10 @@ bool entity_active(int e) {
   return rec[2] == 1.0f;
 }
 
-bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+// A value no real part holds (as the windowed base bounds them): not finite,
+// or beyond the coordinate limit, where the tool's arithmetic overflows.
+bool sound(float v) { return std::isfinite(v) && std::fabs(v) < ff::COORD_LIMIT; }
+bool finite3(const float* p) { return sound(p[0]) && sound(p[1]) && sound(p[2]); }
 
 void error_lines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) support::console_free(support::FreeLine().text(l));
@@ -816,9 +819,9 @@ void inibase(int dim_unit, int res_unit, int& status) {
     if (s.read_failed) return damaged(s.files.dim_path());
     if (start == 0) continue;
     // A box or allowance that is no finite number would pass the surface
-    // over in every query.
-    bool finite = std::isfinite(a);
-    for (float v : box) finite = finite && std::isfinite(v);
+    // over in every query; an absurd one overflows the tool's arithmetic.
+    bool finite = sound(a);
+    for (float v : box) finite = finite && sound(v);
     if (!finite) model_error("inibase", s.files.dim_path());
     ff::SurfaceRecord chk;
     chk.start = start;

@@ -256,7 +256,7 @@ TEST(FacetReader, EntityThePartDatabaseCannotGiveStops) {
 
 TEST(FacetReader, ValuesThatAreNoFiniteNumberStop) {
   // One active surface (entity 10) of one block of two points: every real
-  // a query needs, spoilt in turn.
+  // a query needs, spoilt in turn (no number, or beyond what a part holds).
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   std::vector<float> dim(30, 0.0f);
   dim[0] = 2;
@@ -276,7 +276,8 @@ TEST(FacetReader, ValuesThatAreNoFiniteNumberStop) {
   } cases[] = {
       {"box x minimum NaN", true, 17, nan}, {"box z maximum inf", true, 22, inf}, {"allowance NaN", true, 23, nan},
       {"normal NaN", false, 2, nan},        {"point x NaN", false, 4, nan},       {"point y -inf", false, 5, -inf},
-      {"point z inf", false, 9, inf},
+      {"point z inf", false, 9, inf},        {"box y maximum 3e38", true, 20, 3e38f}, {"allowance 1e30", true, 23, 1e30f},
+      {"normal 1e30", false, 3, 1e30f},     {"point z 3e38", false, 6, 3e38f},     {"point x -1e6", false, 7, -1e6f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
