@@ -9,6 +9,7 @@
 #include "partmodel/projindex.h"
 #include "partmodel/projstores.h"
 #include "partmodel/secframe.h"
+#include "partmodel/toolshape.h"
 #include "support/pointpool.h"
 
 namespace partmodel {
@@ -28,10 +29,6 @@ void intseg(float* P, float* Q, float u0, float& v, float& z, int& found) {
 
 namespace {
 
-struct Crossing {
-    float v, z;
-};
-
 // The crossing list's capacity: up to it the routine is the described one.
 constexpr std::size_t CROSSINGS_PLAIN = 500;
 
@@ -45,25 +42,10 @@ void crossings_to_segments(std::vector<Crossing>& c) {
     }
     // Near-duplicate crossings (a curve touching the plane) drop in pairs:
     // for each crossing, the first later one within 0.002 (|dz| + |dv|).
-    auto near = [&](std::size_t i, std::size_t j) {
-        return std::fabs(c[i].z - c[j].z) + std::fabs(c[i].v - c[j].v) <= 0.002f;
-    };
     if (n <= CROSSINGS_PLAIN) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (c[i].v > 90000.0f) continue;
-            for (std::size_t j = i + 1; j < n; ++j) {
-                if (near(i, j)) {
-                    c[i].v = 99999.0f;
-                    c[j].v = 99999.0f;
-                    break;
-                }
-            }
-        }
-        // Exchange sort on v (the dropped ones last); keeps the order of
-        // ties that this sort gives.
-        for (std::size_t i = 0; i + 1 < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j)
-                if (c[i].v > c[j].v) std::swap(c[i], c[j]);
+        drop_pairs(c.data(), static_cast<int>(n), [](const Crossing& a, const Crossing& b) {
+            return std::fabs(a.z - b.z) + std::fabs(a.v - b.v) <= 0.002f;
+        });
     } else {
         // Beyond the crossing list's capacity the same pairs are found
         // through an order by v (only crossings within 0.002 in v can
