@@ -19,9 +19,7 @@ struct ToolShape {
 // PAR(3) the corner radius, PAR(4) the tool radius, PAR(10) the allowance,
 // which widens the corner. The corner centres lie at PAR(4) - PAR(3); a
 // ball when PAR(4) is 0.
-inline ToolShape tool_offset(const float* par) {
-    return {par[2] + par[9], par[3] != 0.0f ? par[3] - par[2] : 0.0f};
-}
+inline ToolShape tool_offset(const float* par) { return {par[2] + par[9], par[3] != 0.0f ? par[3] - par[2] : 0.0f}; }
 
 // The same corner, its centres at PAR(4) less the widened corner: a ball
 // where that distance is not positive.
