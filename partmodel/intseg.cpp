@@ -42,10 +42,11 @@ void crossings_to_segments(std::vector<Crossing>& c) {
     }
     // Near-duplicate crossings (a curve touching the plane) drop in pairs:
     // for each crossing, the first later one within 0.002 (|dz| + |dv|).
+    auto near = [](const Crossing& a, const Crossing& b) {
+        return std::fabs(a.z - b.z) + std::fabs(a.v - b.v) <= 0.002f;
+    };
     if (n <= CROSSINGS_PLAIN) {
-        drop_pairs(c.data(), static_cast<int>(n), [](const Crossing& a, const Crossing& b) {
-            return std::fabs(a.z - b.z) + std::fabs(a.v - b.v) <= 0.002f;
-        });
+        drop_pairs(c.data(), static_cast<int>(n), near);
     } else {
         // Beyond the crossing list's capacity the same pairs are found
         // through an order by v (only crossings within 0.002 in v can
@@ -64,9 +65,7 @@ void crossings_to_segments(std::vector<Crossing>& c) {
             std::size_t best = n;
             auto scan = [&](std::size_t r) {
                 const std::size_t j = byv[r];
-                if (j > i && j < best && !dropped[j] &&
-                    std::fabs(orig[i].z - orig[j].z) + std::fabs(orig[i].v - orig[j].v) <= 0.002f)
-                    best = j;
+                if (j > i && j < best && !dropped[j] && near(orig[i], orig[j])) best = j;
             };
             for (std::size_t r = rank[i] + 1; r < n && orig[byv[r]].v - orig[i].v <= 0.002f; ++r) scan(r);
             for (std::size_t r = rank[i]; r-- > 0 && orig[i].v - orig[byv[r]].v <= 0.002f;) scan(r);
