@@ -404,8 +404,8 @@ void raise(float& z, float h) {
     if (h > z) z = h;
 }
 
-// The contact of zcontact, inlined into the sampling loops: a point no
-// higher than z + a under zio is passed over.
+// The contact of zcontact, inlined into the sampling loops; a point whose
+// z + a is not above zio is passed over.
 inline void contact(float R, float y, float z, float a, float b, float v, float& zio) {
     if (z + a <= zio) return;
     float h;
