@@ -14,6 +14,7 @@
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
 #include "partmodel/secframe.h"
+#include "partmodel/toolshape.h"
 #include "partmodel/transfo.h"
 #include "partmodel/units.h"
 #include "support/console.h"
@@ -76,9 +77,6 @@ float g_entity_rec[PB_FIELDS] = {};
 facetfile::FacetFiles& g_files = *new facetfile::FacetFiles;
 // Work buffer of one facet block and the crossing list, sized from the base.
 std::vector<float> g_work;
-struct Crossing {
-    float v, z;
-};
 std::vector<Crossing> g_cross;
 
 // ---- errors ------------------------------------------------------------------
@@ -399,58 +397,19 @@ int chords(float* pts, int k, float u) {
         intseg(p, q, u, v, z, found);
         if (found) g_cross.push_back({v, z});
     }
-    const int c = static_cast<int>(g_cross.size());
-    if (c == 0) return 0;
-    for (int i = 0; i + 1 < c; ++i) {
-        if (g_cross[i].v > kUndefined) continue;
-        for (int j = i + 1; j < c; ++j) {
-            if (std::fabs(g_cross[i].v - g_cross[j].v) <= 0.002f) {
-                g_cross[i].v = 99999.0f;
-                g_cross[j].v = 99999.0f;
-                break;
-            }
-        }
-    }
-    for (int i = 0; i < c; ++i)
-        for (int j = i + 1; j < c; ++j)
-            if (g_cross[i].v > g_cross[j].v) std::swap(g_cross[i], g_cross[j]);
-    int defined = 0;
-    for (int i = 0; i < c; ++i)
-        if (g_cross[i].v < kUndefined) ++defined;
-    return defined % 2 == 0 ? defined : 0;
-}
-
-// Height of the chord (va, za)-(vb, zb) at v; false outside it.
-bool chord_height(const Crossing& a, const Crossing& b, float v, float& h) {
-    if (!(a.v <= v && v <= b.v)) return false;
-    if (b.v - a.v < 0.001f)
-        h = std::max(a.z, b.z);
-    else
-        h = a.z + (v - a.v) / (b.v - a.v) * (b.z - a.z);
-    return true;
+    return cut_chords(g_cross.data(), static_cast<int>(g_cross.size()));
 }
 
 void raise(float& z, float h) {
     if (h > z) z = h;
 }
 
-// The contact of zcontact, inlined into the sampling loops.
+// The contact of zcontact, inlined into the sampling loops; a point whose
+// z + a is not above zio is passed over.
 inline void contact(float R, float y, float z, float a, float b, float v, float& zio) {
-    if (R > 0.0f) {
-        if (z + a <= zio) return;
-        const float d = std::fabs(y - v);
-        const float reach = R + a - 0.002f;
-        if (reach < d) return;
-        const float p = std::sqrt(d * d + b);
-        if (p >= reach) return;
-        const float h = p <= R ? z + a : z + std::sqrt(a * a - (p - R) * (p - R));
-        raise(zio, h);
-    } else {
-        const float d = std::fabs(y - v);
-        if (a <= d) return;
-        if (z + a <= zio) return;
-        raise(zio, z + std::sqrt(a * a - d * d + 0.000004f));
-    }
+    if (z + a <= zio) return;
+    float h;
+    if (point_contact({a, R}, std::fabs(y - v), b, z, false, h)) raise(zio, h);
 }
 
 // Beside a steep facet's edge the face of a tool with its corner radius

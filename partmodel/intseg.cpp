@@ -9,6 +9,7 @@
 #include "partmodel/projindex.h"
 #include "partmodel/projstores.h"
 #include "partmodel/secframe.h"
+#include "partmodel/toolshape.h"
 #include "support/pointpool.h"
 
 namespace partmodel {
@@ -28,10 +29,6 @@ void intseg(float* P, float* Q, float u0, float& v, float& z, int& found) {
 
 namespace {
 
-struct Crossing {
-    float v, z;
-};
-
 // The crossing list's capacity: up to it the routine is the described one.
 constexpr std::size_t CROSSINGS_PLAIN = 500;
 
@@ -45,25 +42,11 @@ void crossings_to_segments(std::vector<Crossing>& c) {
     }
     // Near-duplicate crossings (a curve touching the plane) drop in pairs:
     // for each crossing, the first later one within 0.002 (|dz| + |dv|).
-    auto near = [&](std::size_t i, std::size_t j) {
-        return std::fabs(c[i].z - c[j].z) + std::fabs(c[i].v - c[j].v) <= 0.002f;
+    auto near = [](const Crossing& a, const Crossing& b) {
+        return std::fabs(a.z - b.z) + std::fabs(a.v - b.v) <= 0.002f;
     };
     if (n <= CROSSINGS_PLAIN) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (c[i].v > 90000.0f) continue;
-            for (std::size_t j = i + 1; j < n; ++j) {
-                if (near(i, j)) {
-                    c[i].v = 99999.0f;
-                    c[j].v = 99999.0f;
-                    break;
-                }
-            }
-        }
-        // Exchange sort on v (the dropped ones last); keeps the order of
-        // ties that this sort gives.
-        for (std::size_t i = 0; i + 1 < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j)
-                if (c[i].v > c[j].v) std::swap(c[i], c[j]);
+        drop_pairs(c.data(), static_cast<int>(n), near);
     } else {
         // Beyond the crossing list's capacity the same pairs are found
         // through an order by v (only crossings within 0.002 in v can
@@ -82,9 +65,7 @@ void crossings_to_segments(std::vector<Crossing>& c) {
             std::size_t best = n;
             auto scan = [&](std::size_t r) {
                 const std::size_t j = byv[r];
-                if (j > i && j < best && !dropped[j] &&
-                    std::fabs(orig[i].z - orig[j].z) + std::fabs(orig[i].v - orig[j].v) <= 0.002f)
-                    best = j;
+                if (j > i && j < best && !dropped[j] && near(orig[i], orig[j])) best = j;
             };
             for (std::size_t r = rank[i] + 1; r < n && orig[byv[r]].v - orig[i].v <= 0.002f; ++r) scan(r);
             for (std::size_t r = rank[i]; r-- > 0 && orig[i].v - orig[byv[r]].v <= 0.002f;) scan(r);

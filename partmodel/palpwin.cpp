@@ -8,6 +8,7 @@
 #include "partmodel/projsort.h"
 #include "partmodel/projstores.h"
 #include "partmodel/projtables.h"
+#include "partmodel/toolshape.h"
 #include "support/freeform.h"
 #include "support/runmarker.h"
 
@@ -224,32 +225,15 @@ void hautpts(const PalpWindows& w, float v, float a, float& z, std::int16_t& tag
         if (p.z + p.h < z) break;  // no later point can raise z
         const float dv = p.v - v;
         float cand;
-        if (torus) {
-            if (p.tag == 0) {
-                float q = (dv * dv + p.d) * T.scale;
-                if (!(q <= static_cast<float>(TABHOUT_LAST)) || q < 0.0f) continue;
-                cand = T.t[static_cast<std::size_t>(static_cast<int>(q))] + p.z;
-            } else {
-                float lim = a + p.h - 0.002f;
-                if (std::fabs(dv) > lim) continue;
-                float dist = std::sqrt(dv * dv + p.d);
-                if (dist >= lim) continue;
-                if (dist <= a) {
-                    cand = p.z + p.h - 0.015f;
-                } else {
-                    float e = dist - a;
-                    cand = p.z + std::sqrt(p.h * p.h - e * e) - 0.015f;
-                }
-            }
+        if (p.tag == 0) {
+            if (!torus && std::fabs(dv) > p.h) continue;
+            float q = (dv * dv + p.d) * T.scale;
+            if (!(q <= static_cast<float>(TABHOUT_LAST)) || q < 0.0f) continue;
+            cand = T.t[static_cast<std::size_t>(static_cast<int>(q))] + p.z;
         } else {
-            if (std::fabs(dv) > p.h) continue;
-            if (p.tag == 0) {
-                float q = (dv * dv + p.d) * T.scale;
-                if (!(q <= static_cast<float>(TABHOUT_LAST)) || q < 0.0f) continue;
-                cand = T.t[static_cast<std::size_t>(static_cast<int>(q))] + p.z;
-            } else {
-                cand = p.z + std::sqrt(p.h * p.h - dv * dv + 0.000004f);
-            }
+            // The ball counts its rim in; the torus stands 0.015 lower.
+            if (!point_contact({p.h, a}, std::fabs(dv), p.d, p.z, true, cand)) continue;
+            if (torus) cand -= 0.015f;
         }
         if (cand > z) {
             z = cand;

@@ -19,6 +19,7 @@
 #include "partmodel/projtables.h"
 #include "partmodel/safety.h"
 #include "partmodel/secframe.h"
+#include "partmodel/toolshape.h"
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/files.h"
@@ -81,7 +82,7 @@ void projinit(int mode) {
     lioutil(par.data(), parstr.data(), PARSTR_LEN);
     const float p2 = par[1];
     c.ntool = std::isfinite(p2) && std::fabs(p2) < 2.0e9f ? static_cast<int>(p2) : 0;
-    const float r0 = par[2], p4 = par[3], allowance = par[9];
+    const float r0 = par[2];
     float xmin = par[12], xmax = par[13], ymin = par[14], ymax = par[15];
     const float p17 = par[16];
     c.floor = p17 < -9000.0f ? 0 : 1;
@@ -95,8 +96,9 @@ void projinit(int mode) {
     support::repdefe(k3, factor, support::nomout(c.ntool, ".mul"), st);
 
     c.H = p17 + r0;
-    c.a = p4 != 0.0f ? p4 - r0 : 0.0f;
-    c.r = r0 + allowance;
+    const ToolShape tool = tool_offset(par.data());
+    c.a = tool.R;
+    c.r = tool.r;
     c.R = c.a + c.r;
     if (c.r < 0.0f) c.r = 0.0f;
 

@@ -12,6 +12,7 @@
 #include "partmodel/params.h"
 #include "partmodel/partbase.h"
 #include "partmodel/safety.h"
+#include "partmodel/toolshape.h"
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/fields.h"
@@ -969,36 +970,17 @@ namespace {
 void raise_on_chords(const Chord* chords, int nc, float y, float& z) {
   for (int i = 0; i < nc; ++i) {
     const Chord& c = chords[i];
-    if (!(c.ya <= y && y <= c.yb)) continue;
-    const float h = c.yb - c.ya >= 0.001f ? c.za + (y - c.ya) / (c.yb - c.ya) * (c.zb - c.za) : std::max(c.za, c.zb);
-    if (h > z) z = h;
+    float h;
+    if (partmodel::chord_height({c.ya, c.za}, {c.yb, c.zb}, y, h) && h > z) z = h;
   }
 }
 
 void raise_on_samples(float R, const Sample* samples, int ns, float y, float& z) {
-  if (R > 0.0f) {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float t = sm.radius;
-      if (!(sm.z + t > z)) continue;
-      const float d = std::fabs(sm.y - y);
-      const float reach = t + R - 0.002f;
-      if (!(reach >= d)) continue;
-      const float p = std::sqrt(d * d + sm.w2);
-      if (!(p < reach)) continue;
-      const float h = p <= R ? sm.z + t : sm.z + std::sqrt(t * t - (p - R) * (p - R));
-      if (h > z) z = h;
-    }
-  } else {
-    for (int i = 0; i < ns; ++i) {
-      const Sample& sm = samples[i];
-      const float d = std::fabs(sm.y - y);
-      const float h = sm.radius;
-      if (h > d && h + sm.z > z) {
-        const float v = sm.z + std::sqrt(h * h - d * d + 0.000004f);
-        if (v > z) z = v;
-      }
-    }
+  for (int i = 0; i < ns; ++i) {
+    const Sample& sm = samples[i];
+    if (!(sm.z + sm.radius > z)) continue;
+    float h;
+    if (partmodel::point_contact({sm.radius, R}, std::fabs(sm.y - y), sm.w2, sm.z, false, h) && h > z) z = h;
   }
 }
 
@@ -1481,7 +1463,7 @@ void decalfac(float* block, int k, float rr, float R, float a, float* normal) {
 
 void cordfac(float* block, int k, float x, std::vector<Chord>& chords, int& nc) {
   // Crossings (y, z) of the block's edges with the plane.
-  thread_local std::vector<std::array<float, 2>> cr;
+  thread_local std::vector<partmodel::Crossing> cr;
   cr.clear();
   for (int i = 0; i + 1 < k; ++i) {
     float* p = block + 3 * i;
@@ -1495,32 +1477,12 @@ void cordfac(float* block, int k, float x, std::vector<Chord>& chords, int& nc) 
     const float f = (x - p[0]) / ex;
     cr.push_back({p[1] + f * (q[1] - p[1]), p[2] + f * (q[2] - p[2])});
   }
-  const int c = static_cast<int>(cr.size());
-  if (c == 0) return;
-  for (int i = 0; i + 1 < c; ++i) {
-    if (cr[static_cast<std::size_t>(i)][0] > 90000.0f) continue;
-    for (int j = i + 1; j < c; ++j) {
-      if (std::fabs(cr[static_cast<std::size_t>(i)][0] - cr[static_cast<std::size_t>(j)][0]) <= 0.002f) {
-        cr[static_cast<std::size_t>(i)][0] = 99999.0f;
-        cr[static_cast<std::size_t>(j)][0] = 99999.0f;
-        break;
-      }
-    }
-  }
-  // Exchange sort on y.
-  for (int i = 0; i < c; ++i)
-    for (int j = i + 1; j < c; ++j)
-      if (cr[static_cast<std::size_t>(i)][0] > cr[static_cast<std::size_t>(j)][0])
-        std::swap(cr[static_cast<std::size_t>(i)], cr[static_cast<std::size_t>(j)]);
-  int kept = 0;
-  for (const auto& v : cr)
-    if (v[0] < 90000.0f) ++kept;
-  if (kept % 2 != 0) return;
+  const int kept = partmodel::cut_chords(cr.data(), static_cast<int>(cr.size()));
   for (int i = 0; i + 1 < kept; i += 2) {
     if (static_cast<int>(chords.size()) <= nc) chords.resize(static_cast<std::size_t>(nc + 1) * 2);
-    chords[static_cast<std::size_t>(nc)] = {cr[static_cast<std::size_t>(i)][0], cr[static_cast<std::size_t>(i)][1],
-                                            cr[static_cast<std::size_t>(i + 1)][0],
-                                            cr[static_cast<std::size_t>(i + 1)][1]};
+    const partmodel::Crossing& a = cr[static_cast<std::size_t>(i)];
+    const partmodel::Crossing& b = cr[static_cast<std::size_t>(i + 1)];
+    chords[static_cast<std::size_t>(nc)] = {a.v, a.z, b.v, b.z};
     ++nc;
   }
 }

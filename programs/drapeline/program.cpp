@@ -8,6 +8,7 @@
 
 #include "partmodel/params.h"
 #include "partmodel/textcat.h"
+#include "partmodel/toolshape.h"
 #include "programs/drapeline/drapseg.h"
 #include "programs/drapeline/facetreader.h"
 #include "support/console.h"
@@ -122,14 +123,11 @@ int run_drapeline() {
     support::trtmsg("drapeline: tool radius and offsets give undefined sampling values");
     support::trterr(11, "sub drapeline outil.par tool");
   }
-  const float r = par[2] + par[9];
-  float R = par[3] <= 0.0f ? par[3] : par[3] - r;
-  // The corner-centre distance is a distance: a tool whose radius is not
-  // above its corner radius is a ball end.
-  if (!(R > 0.0f)) R = 0.0f;
+  // A tool whose radius is not above its widened corner is a ball end.
+  const partmodel::ToolShape tool = partmodel::tool_widened(par.data());
   // The tool-path number, truncated (0 for a value no integer holds).
   const int N = par[1] > -2.0e9f && par[1] < 2.0e9f ? static_cast<int>(par[1]) : 0;
-  facetreader::inioutb(r, R, N);
+  facetreader::inioutb(tool.r, tool.R, N);
 
   Run run;
   load_levels(run.levels);

@@ -5,6 +5,7 @@
 #include "partmodel/params.h"
 #include "partmodel/resfile.h"
 #include "partmodel/safety.h"
+#include "partmodel/toolshape.h"
 #include "programs/drapeline/facetreader.h"
 #include "support/config.h"
 #include "support/console.h"
@@ -76,7 +77,7 @@ LinkSettings link_settings(const float* par, bool chgsens_defined) {
   auto P = [par](int i) { return par[i - 1]; };
   LinkSettings s;
   s.v30 = early30();
-  const float r = P(4) != 0 ? P(4) : P(3);
+  const float r = partmodel::tool_radius(par);
   s.clearance = (s.v30 ? 3.0f : 2.0f) * r;
   if (s.clearance < 5.0f) s.clearance = 5.0f;
   if (s.clearance > 50.0f) s.clearance = 50.0f;
@@ -128,7 +129,8 @@ int run_earlylink() {
     support::console_line("erreur dans inibase");
     support::orderly_stop();
   }
-  facetreader::inioutb(par[2] + par[9], par[3] != 0 ? par[3] - par[2] : 0.0f, n);
+  const partmodel::ToolShape tool = partmodel::tool_offset(par);
+  facetreader::inioutb(tool.r, tool.R, n);
 
   int dbg = 0;
   if (v30) support::existf("$TMP/dbug.dat", dbg);
