@@ -3,6 +3,7 @@
 // "%%". The windowed facet base is built (a damaged model is the error stop),
 // its tables are checked against what the files hold, and a few height
 // queries are made on it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "fuzz/harness.h"
 #include "partmodel/facetbase.h"
+#include "partmodel/facetfile.h"
 #include "partmodel/partbase.h"
 #include "partmodel/projcontext.h"
 #include "partmodel/units.h"
@@ -50,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::int64_t next = w + 4 + 3 * static_cast<std::int64_t>(k);
                 qrlfuzz::check(next <= s.end, "block past its surface's end");
                 if (next > s.end) break;
-                // Sound values only: a normal of about unit length, points
-                // (in the calculation frame, here the part frame) finite
-                // and within any part.
+                // Sound values only: a normal of about unit length (or the
+                // zero normal of a sliver of no area), points (in the
+                // calculation frame, here the part frame) finite and within
+                // any part.
                 const float* b = &st.words[static_cast<std::size_t>(w)];
                 const double n = std::sqrt(double(b[1]) * b[1] + double(b[2]) * b[2] + double(b[3]) * b[3]);
-                qrlfuzz::check(std::fabs(n - 1) < 0.02, "normal not of unit length");
+                qrlfuzz::check(std::fabs(n - 1) < 0.02 || (n == 0 && partmodel::facetfile::sliver(b + 4, static_cast<int>(k))), "normal not of unit length");
                 for (std::int64_t i = 4; i < next - w; ++i)
                     qrlfuzz::check(std::fabs(b[i]) < 1e7f, "coordinate not finite or beyond any part");
                 w = next;

@@ -67,12 +67,7 @@ bool surface_values_sound(const SurfaceRecord& s) {
     return !std::isnan(f[10]);
 }
 
-namespace {
-
-// Whether the polygon of k points spans no area (a sliver of a tessellation,
-// whose normal a model may leave as zero): its Newell normal vanishes
-// beside the square of its size.
-bool degenerate(const float* p, int k) {
+bool sliver(const float* p, int k) {
     double nx = 0, ny = 0, nz = 0, size = 0;
     for (int i = 0; i < k; ++i) {
         const float* a = p + 3 * i;
@@ -86,8 +81,6 @@ bool degenerate(const float* p, int k) {
     return std::sqrt(nx * nx + ny * ny + nz * nz) <= 1e-6 * size * size;
 }
 
-}  // namespace
-
 bool block_values_sound(const float* block, int k) {
     const float nx = block[1], ny = block[2], nz = block[3];
     if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz)) return false;
@@ -95,7 +88,7 @@ bool block_values_sound(const float* block, int k) {
     for (int i = 0; i < 3 * k; ++i)
         if (!length(p[i])) return false;
     const double n = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
-    if (n == 0) return degenerate(p, k);
+    if (n == 0) return sliver(p, k);
     return std::fabs(n - 1) <= NORMAL_TOLERANCE;
 }
 

@@ -65,6 +65,10 @@ bool surface_values_sound(const SurfaceRecord& s);
 // on a facet of no area), and
 // every coordinate finite and below COORD_LIMIT (an undefined point's too).
 bool block_values_sound(const float* block, int k);
+// Whether the polygon of k points spans no area (a sliver of a tessellation,
+// whose normal a model may leave as zero): its Newell normal vanishes beside
+// the square of its size.
+bool sliver(const float* points, int k);
 
 // Checks of the words of a block, in memory: the block at word q (1-based
 // numbering of the words; words[0] is word first) must have k >= 1 and lie
