@@ -1,8 +1,11 @@
-// Uniform XY grid over boxes in single precision, for the facet-base reader
-// and drapeline's level index: each cell lists the boxes that meet it; a box
+// Uniform XY grids over boxes. CellLists holds the flat cell lists and
+// the rule that keeps a box of too many cells apart, VisitMarks gives each
+// box once a query; the facet bases, the projection's box index and
+// drapeline's level index build on them. BoxGrid is the whole single
+// precision grid of the facet-base reader and the level index: a box
 // covering more than kWideCells cells is kept apart and offered to every
-// query. A query by box gives every listed box whose cells meet it once,
-// then every box kept apart; the caller tests them exactly.
+// query; a query by box gives every listed box whose cells meet it once,
+// then every box kept apart, and the caller tests them exactly.
 #pragma once
 
 #include <algorithm>
@@ -21,8 +24,8 @@ public:
     struct Span {
         int ix0, ix1, iy0, iy1;
     };
-    // span(k, s) gives the cells of box k (0 .. n - 1); the boxes kept apart
-    // are appended to apart in box order.
+    // span(k, s) gives the cells of box k (0 .. n - 1), asked once a pass;
+    // the boxes kept apart are appended to apart in box order.
     template <typename SpanOf, typename T>
     void build(int nx, int ny, std::size_t n, long long max_cells, SpanOf&& span, std::vector<T>& apart);
     // Calls fn(k) for every entry of the cells ix0 .. ix1 of row iy, in order.

@@ -108,7 +108,7 @@ struct Reader {
   // edge its sample count (-1 an undefined end, -2 too long to sample).
   // The blocks that are not wide listed once each, in the index cell of
   // their box's centre, and the largest half extents of those boxes.
-  std::vector<int> centre_start, centre_blocks;
+  partmodel::CellLists centres;
   float half_x = 0, half_y = 0;
   // What a prepared query reads of every block it meets, together.
   struct Hot {
@@ -400,30 +400,23 @@ void prepare_blocks() {
   }
   // The centre lists.
   const std::size_t cells = static_cast<std::size_t>(s.grid.nx()) * static_cast<std::size_t>(s.grid.ny());
-  s.centre_start.assign(cells + 1, 0);
-  s.centre_blocks.clear();
   s.half_x = s.half_y = 0;
   std::vector<char> wide(s.blocks.size(), 0);
   for (int bi : s.grid.wide()) wide[static_cast<std::size_t>(bi)] = 1;
-  std::vector<std::size_t> cell_of_block(s.blocks.size(), 0);
-  for (std::size_t bi = 0; bi < s.blocks.size(); ++bi) {
-    if (wide[bi]) continue;
-    const BlockRef& b = s.blocks[bi];
-    const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
-    s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
-    s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
-    const std::size_t c =
-        static_cast<std::size_t>(s.grid.row(cy)) * s.grid.nx() + static_cast<std::size_t>(s.grid.col(cx));
-    cell_of_block[bi] = c;
-    ++s.centre_start[c + 1];
-  }
-  if (cells > 0) {
-    for (std::size_t c = 0; c < cells; ++c) s.centre_start[c + 1] += s.centre_start[c];
-    s.centre_blocks.assign(static_cast<std::size_t>(s.centre_start[cells]), 0);
-    std::vector<int> fill(s.centre_start.begin(), s.centre_start.end() - 1);
-    for (std::size_t bi = 0; bi < s.blocks.size(); ++bi)
-      if (!wide[bi]) s.centre_blocks[static_cast<std::size_t>(fill[cell_of_block[bi]]++)] = static_cast<int>(bi);
-  }
+  std::vector<int> none;
+  s.centres.build(
+      s.grid.nx(), s.grid.ny(), s.blocks.size(), 1,
+      [&](std::size_t bi, partmodel::CellLists::Span& sp) {
+        if (wide[bi]) return false;
+        const BlockRef& b = s.blocks[bi];
+        const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
+        s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
+        s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
+        sp.ix0 = sp.ix1 = s.grid.col(cx);
+        sp.iy0 = sp.iy1 = s.grid.row(cy);
+        return true;
+      },
+      none);
   s.prep_ready = cells > 0;
 }
 
@@ -1028,15 +1021,11 @@ void collect_by_centre(float bx0, float bx1, float by0, float by1) {
   const float py = s.half_y + 1e-3f + 1e-5f * (std::fabs(by0) + std::fabs(by1));
   const int i0 = s.grid.col(bx0 - px), i1 = s.grid.col(bx1 + px);
   const int j0 = s.grid.row(by0 - py), j1 = s.grid.row(by1 + py);
-  for (int j = j0; j <= j1; ++j) {
-    const std::size_t row = static_cast<std::size_t>(j) * s.grid.nx();
-    for (int t = s.centre_start[row + i0]; t < s.centre_start[row + i1 + 1]; ++t) {
-      const int bi = s.centre_blocks[static_cast<std::size_t>(t)];
-      const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
-      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-      s.candidates.push_back(bi);
-    }
-  }
+  for (int j = j0; j <= j1; ++j)
+    s.centres.visit_row(j, i0, i1, [&](std::uint32_t bi) {
+      const Reader::Hot& b = s.hot[bi];
+      if (!(b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1)) s.candidates.push_back(static_cast<int>(bi));
+    });
   for (int bi : s.grid.wide()) {
     const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
     if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
