@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "partmodel/boxgrid.h"
+
 namespace partmodel {
 
 struct FacetBox {
@@ -33,12 +35,6 @@ public:
     std::size_t apart() const { return apart_.size(); }
 
 private:
-    bool mark(std::uint32_t i) {
-        if (stamp_[i] == epoch_) return false;
-        stamp_[i] = epoch_;
-        return true;
-    }
-    void next_epoch();
     // Cell number of a coordinate, held in -1..n so that far values do not
     // overflow.
     static int cell_of(double v, double origin, double cell, int n) {
@@ -49,22 +45,20 @@ private:
 
     double x0_ = 0, y0_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::uint32_t> start_;  // CSR: facets of cell c at start_[c]..start_[c + 1]
-    std::vector<std::uint32_t> items_;
+    CellLists cells_;
     std::vector<std::uint32_t> apart_;
-    std::vector<std::uint32_t> stamp_;
-    std::uint32_t epoch_ = 0;
+    VisitMarks marks_;
 };
 
 template <typename F>
 void FacetGrid::visit(double x1, double y1, double x2, double y2, double w, F&& fn) {
-    next_epoch();
+    marks_.next();
     for (std::uint32_t i : apart_)
-        if (mark(i)) fn(i);
+        if (marks_.mark(i)) fn(i);
     if (nx_ == 0 || !(w >= 0) || !std::isfinite(x1 + y1 + x2 + y2 + w)) {
         // A query the grid cannot place: every facet.
-        for (std::size_t i = 0; i < stamp_.size(); ++i)
-            if (mark(static_cast<std::uint32_t>(i))) fn(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < marks_.size(); ++i)
+            if (marks_.mark(i)) fn(static_cast<std::uint32_t>(i));
         return;
     }
     const double ylo = std::fmin(y1, y2) - w, yhi = std::fmax(y1, y2) + w;
@@ -96,12 +90,9 @@ void FacetGrid::visit(double x1, double y1, double x2, double y2, double w, F&& 
         if (ix1 < 0 || ix0 >= nx_) continue;
         if (ix0 < 0) ix0 = 0;
         if (ix1 >= nx_) ix1 = nx_ - 1;
-        const std::size_t row = static_cast<std::size_t>(iy) * static_cast<std::size_t>(nx_);
-        for (int ix = ix0; ix <= ix1; ++ix) {
-            const std::size_t c = row + static_cast<std::size_t>(ix);
-            for (std::uint32_t p = start_[c]; p < start_[c + 1]; ++p)
-                if (mark(items_[p])) fn(items_[p]);
-        }
+        cells_.visit_row(iy, ix0, ix1, [&](std::uint32_t i) {
+            if (marks_.mark(i)) fn(i);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "partmodel/projcontext.h"
 #include "partmodel/projstores.h"
@@ -11,11 +12,9 @@ namespace partmodel {
 void BoxIndex::build(const std::vector<std::array<float, 4>>& boxes, int first) {
     first_ = first;
     n_ = static_cast<int>(boxes.size());
-    start_.clear();
-    ids_.clear();
+    cells_ = CellLists{};
     always_.clear();
-    seen_.assign(boxes.size(), 0);
-    stamp_ = 0;
+    marks_.reset(boxes.size());
     nx_ = ny_ = 0;
     reach_ = 0;
     if (boxes.empty()) return;
@@ -46,52 +45,29 @@ void BoxIndex::build(const std::vector<std::array<float, 4>>& boxes, int first) 
         ny_ = static_cast<int>((y1 - y0) / bin_) + 1;
     }
     const double big = 8.0 * bin_;
-    std::vector<std::int32_t> count(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
-    auto range = [&](const std::array<float, 4>& b, int& i0, int& i1, int& j0, int& j1) {
-        i0 = std::clamp(static_cast<int>((b[0] - gx0_) / bin_), 0, nx_ - 1);
-        i1 = std::clamp(static_cast<int>((b[1] - gx0_) / bin_), 0, nx_ - 1);
-        j0 = std::clamp(static_cast<int>((b[2] - gy0_) / bin_), 0, ny_ - 1);
-        j1 = std::clamp(static_cast<int>((b[3] - gy0_) / bin_), 0, ny_ - 1);
-    };
-    std::vector<char> binned(boxes.size(), 0);
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
-        const auto& b = boxes[k];
-        const double diag =
-            usable(b) ? std::hypot(static_cast<double>(b[1]) - b[0], static_cast<double>(b[3]) - b[2]) : 0;
-        if (!usable(b) || diag > big) {
-            always_.push_back(static_cast<std::int32_t>(k));
-            continue;
-        }
-        binned[k] = 1;
-        reach_ = std::max(reach_, diag);
-        int i0, i1, j0, j1;
-        range(b, i0, i1, j0, j1);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) ++count[static_cast<std::size_t>(j) * nx_ + i + 1];
-    }
-    for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
-    start_ = count;
-    ids_.resize(static_cast<std::size_t>(count.back()));
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
-        if (!binned[k]) continue;
-        int i0, i1, j0, j1;
-        range(boxes[k], i0, i1, j0, j1);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                ids_[static_cast<std::size_t>(count[static_cast<std::size_t>(j) * nx_ + i]++)] =
-                    static_cast<std::int32_t>(k);
-    }
+    cells_.build(
+        nx_, ny_, boxes.size(), std::numeric_limits<long long>::max(),
+        [&](std::size_t k, CellLists::Span& s) {
+            const auto& b = boxes[k];
+            if (!usable(b)) return false;
+            const double diag = std::hypot(static_cast<double>(b[1]) - b[0], static_cast<double>(b[3]) - b[2]);
+            if (diag > big) return false;
+            reach_ = std::max(reach_, diag);
+            s.ix0 = std::clamp(static_cast<int>((b[0] - gx0_) / bin_), 0, nx_ - 1);
+            s.ix1 = std::clamp(static_cast<int>((b[1] - gx0_) / bin_), 0, nx_ - 1);
+            s.iy0 = std::clamp(static_cast<int>((b[2] - gy0_) / bin_), 0, ny_ - 1);
+            s.iy1 = std::clamp(static_cast<int>((b[3] - gy0_) / bin_), 0, ny_ - 1);
+            return true;
+        },
+        always_);
 }
 
 void BoxIndex::query(float x1, float y1, float x2, float y2, std::vector<std::int32_t>& out) const {
     out.clear();
     if (n_ == 0) return;
-    if (++stamp_ == 0) {
-        std::fill(seen_.begin(), seen_.end(), 0);
-        stamp_ = 1;
-    }
+    marks_.next();
     for (std::int32_t k : always_) {
-        seen_[static_cast<std::size_t>(k)] = stamp_;
+        marks_.mark(static_cast<std::size_t>(k));
         out.push_back(k);
     }
     if (nx_ > 0) {
@@ -138,15 +114,9 @@ void BoxIndex::query(float x1, float y1, float x2, float y2, std::vector<std::in
             }
             int i0 = std::max(cell(sx0 - pad - gx0_, nx_) - 1, 0);
             int i1 = std::min(cell(sx1 + pad - gx0_, nx_) + 1, nx_ - 1);
-            for (int i = i0; i <= i1; ++i) {
-                const std::size_t bin = static_cast<std::size_t>(j) * nx_ + i;
-                for (std::int32_t p = start_[bin]; p < start_[bin + 1]; ++p) {
-                    const std::int32_t k = ids_[static_cast<std::size_t>(p)];
-                    if (seen_[static_cast<std::size_t>(k)] == stamp_) continue;
-                    seen_[static_cast<std::size_t>(k)] = stamp_;
-                    out.push_back(k);
-                }
-            }
+            cells_.visit_row(j, i0, i1, [&](std::uint32_t k) {
+                if (marks_.mark(k)) out.push_back(static_cast<std::int32_t>(k));
+            });
         }
     }
     std::sort(out.begin(), out.end());

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "partmodel/boxgrid.h"
+
 namespace partmodel {
 
 class BoxIndex {
@@ -27,9 +29,9 @@ private:
     double gx0_ = 0, gy0_ = 0, bin_ = 1;
     int nx_ = 0, ny_ = 0;
     double reach_ = 0;  // largest diagonal of a binned box
-    std::vector<std::int32_t> start_, ids_, always_;
-    mutable std::vector<std::uint32_t> seen_;
-    mutable std::uint32_t stamp_ = 0;
+    CellLists cells_;
+    std::vector<std::int32_t> always_;
+    mutable VisitMarks marks_;
 };
 
 // The indexes of the run's stores, built on first use after the stores

@@ -330,14 +330,6 @@ bool Levels::file_edge(std::int64_t i) const {
 
 namespace {
 
-// Cell of a coordinate, held to the grid (no number: the first cell).
-int level_cell(float v, float g0, float cell, int n) {
-  const float f = std::floor((v - g0) / cell);
-  if (!(f >= 0.0f)) return 0;
-  if (f >= static_cast<float>(n - 1)) return n - 1;
-  return static_cast<int>(f);
-}
-
 bool level_edge(const Levels& lv, std::size_t i) {
   const Row& p = lv.points[i - 1];
   const Row& q = lv.points[i];
@@ -350,94 +342,20 @@ bool level_edge(const Levels& lv, std::size_t i) {
 
 void Levels::build_index() const {
   indexed = true;
-  cell_start.clear();
-  cell_edges.clear();
-  wide_edges.clear();
-  gnx = gny = 0;
-  std::size_t count = 0;
-  float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+  std::vector<partmodel::GridBox> boxes;
   for (std::size_t i = 1; i < points.size(); ++i) {
     if (!level_edge(*this, i)) continue;
-    ++count;
-    for (const Row* p : {&points[i - 1], &points[i]}) {
-      x0 = std::min(x0, p->a);
-      x1 = std::max(x1, p->a);
-      y0 = std::min(y0, p->b);
-      y1 = std::max(y1, p->b);
-    }
-  }
-  if (count == 0) return;
-  const double w = std::max(1e-3, static_cast<double>(x1) - x0);
-  const double h = std::max(1e-3, static_cast<double>(y1) - y0);
-  double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(count) / 2.0));
-  cell = std::max({cell, w / 1024.0, h / 1024.0, 1e-3});
-  gcell = static_cast<float>(cell);
-  gx0 = x0;
-  gy0 = y0;
-  gnx = static_cast<int>(w / cell) + 1;
-  gny = static_cast<int>(h / cell) + 1;
-  const std::size_t cells = static_cast<std::size_t>(gnx) * static_cast<std::size_t>(gny);
-  cell_start.assign(cells + 1, 0);
-  auto range = [&](std::size_t i, int& i0, int& i1, int& j0, int& j1) {
     const Row& p = points[i - 1];
     const Row& q = points[i];
-    i0 = level_cell(std::min(p.a, q.a), gx0, gcell, gnx);
-    i1 = level_cell(std::max(p.a, q.a), gx0, gcell, gnx);
-    j0 = level_cell(std::min(p.b, q.b), gy0, gcell, gny);
-    j1 = level_cell(std::max(p.b, q.b), gy0, gcell, gny);
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<int> fill;
-    if (pass == 1) {
-      for (std::size_t c = 0; c < cells; ++c) cell_start[c + 1] += cell_start[c];
-      cell_edges.assign(static_cast<std::size_t>(cell_start[cells]), 0);
-      fill.assign(cell_start.begin(), cell_start.end() - 1);
-    }
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      if (!level_edge(*this, i)) continue;
-      int i0, i1, j0, j1;
-      range(i, i0, i1, j0, j1);
-      if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS) {
-        if (pass == 0) wide_edges.push_back(static_cast<int>(i));
-        continue;
-      }
-      for (int j = j0; j <= j1; ++j)
-        for (int k = i0; k <= i1; ++k) {
-          const std::size_t c =
-              static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
-          if (pass == 0)
-            ++cell_start[c + 1];
-          else
-            cell_edges[static_cast<std::size_t>(fill[c]++)] = static_cast<int>(i);
-        }
-    }
+    boxes.push_back(
+        {std::min(p.a, q.a), std::max(p.a, q.a), std::min(p.b, q.b), std::max(p.b, q.b), static_cast<int>(i)});
   }
-  stamp_of.assign(points.size() + 1, 0);
-  stamp = 0;
+  grid.build(boxes, 1024.0);
 }
 
 void Levels::edges_near(float x0, float x1, float y0, float y1, std::vector<std::int64_t>& out) const {
-  out.clear();
   if (!indexed) build_index();
-  if (gnx == 0) return;
-  if (++stamp == 0) {
-    std::fill(stamp_of.begin(), stamp_of.end(), 0);
-    stamp = 1;
-  }
-  const int i0 = level_cell(x0, gx0, gcell, gnx), i1 = level_cell(x1, gx0, gcell, gnx);
-  const int j0 = level_cell(y0, gy0, gcell, gny), j1 = level_cell(y1, gy0, gcell, gny);
-  for (int j = j0; j <= j1; ++j)
-    for (int k = i0; k <= i1; ++k) {
-      const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(gnx) + static_cast<std::size_t>(k);
-      for (int t = cell_start[c]; t < cell_start[c + 1]; ++t) {
-        const int e = cell_edges[static_cast<std::size_t>(t)];
-        if (stamp_of[static_cast<std::size_t>(e)] == stamp) continue;
-        stamp_of[static_cast<std::size_t>(e)] = stamp;
-        out.push_back(e);
-      }
-    }
-  out.insert(out.end(), wide_edges.begin(), wide_edges.end());
-  std::sort(out.begin(), out.end());
+  grid.collect(x0, x1, y0, y1, out, [](int) { return true; });
 }
 
 // Kept on purpose: the level files are read from niv1.tmp up to the first

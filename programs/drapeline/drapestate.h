@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "partmodel/boxgrid.h"
+
 namespace drapeline {
 
 constexpr int GRID_SPILL_AT = 148000;
@@ -74,19 +76,10 @@ struct Levels {
   bool file_edge(std::int64_t i) const;
 
   // Index of the level edges held (i, i + 1 of one level, one file, no
-  // separator): a grid over XY whose cells list the edges (by i) whose box
-  // meets them. Built at the first use.
+  // separator): a grid over XY of the edges' boxes by i (long diagonal
+  // edges are its wide boxes). Built at the first use.
   mutable bool indexed = false;
-  mutable float gx0 = 0, gy0 = 0, gcell = 1;
-  mutable int gnx = 0, gny = 0;
-  mutable std::vector<int> cell_start, cell_edges;
-  // Edges whose box covers more than WIDE_CELLS cells: listed for every
-  // query instead of in every cell they cover (long diagonal edges would
-  // fill the whole grid).
-  static constexpr long long WIDE_CELLS = 64;
-  mutable std::vector<int> wide_edges;
-  mutable std::vector<std::uint32_t> stamp_of;
-  mutable std::uint32_t stamp = 0;
+  mutable partmodel::BoxGrid grid;
   void build_index() const;
   // Edges (i from 1) whose box may meet [x0, x1] x [y0, y1], ascending.
   void edges_near(float x0, float x1, float y0, float y1, std::vector<std::int64_t>& out) const;

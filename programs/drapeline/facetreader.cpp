@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "partmodel/boxgrid.h"
 #include "partmodel/facetfile.h"
 #include "partmodel/inputerr.h"
 #include "partmodel/params.h"
@@ -83,15 +84,9 @@ struct Reader {
   std::vector<BlockRef> blocks;     // in surface and word order
   std::vector<std::int64_t> chain;  // (k, q) of every block of every active surface
   std::vector<int> chain_k;
-  float gx0 = 0, gy0 = 0, gcell = 1;
-  int gnx = 0, gny = 0;
-  std::vector<int> cell_start, cell_blocks;
-  // Blocks whose box covers more than WIDE_CELLS cells (long slivers,
-  // large faces): offered to every query instead of filling every cell
-  // they cover.
-  std::vector<int> wide_blocks;
-  std::vector<std::uint32_t> block_stamp;
-  std::uint32_t stamp = 0;
+  // The blocks' boxes by block number; long slivers and large faces are
+  // the grid's wide boxes.
+  partmodel::BoxGrid grid;
   std::vector<int> candidates;
   // Calculation-frame corners of the surfaces held (8 each) and the
   // largest allowance magnitude, for the index.
@@ -114,7 +109,7 @@ struct Reader {
   // edge its sample count (-1 an undefined end, -2 too long to sample).
   // The blocks that are not wide listed once each, in the index cell of
   // their box's centre, and the largest half extents of those boxes.
-  std::vector<int> centre_start, centre_blocks;
+  partmodel::CellLists centres;
   float half_x = 0, half_y = 0;
   // What a prepared query reads of every block it meets, together.
   struct Hot {
@@ -360,15 +355,6 @@ bool process_block(std::int64_t& q, float a, const float* window, float rr, floa
   return true;
 }
 
-// Cell of a coordinate in a grid of n cells from g0, held to the grid (a
-// coordinate that is no number counts as the first cell).
-int cell_of(float v, float g0, float cell, int n) {
-  const float f = std::floor((v - g0) / cell);
-  if (!(f >= 0.0f)) return 0;
-  if (f >= static_cast<float>(n - 1)) return n - 1;
-  return static_cast<int>(f);
-}
-
 // Every block of the index taken into the calculation frame once, as a
 // query of that frame takes it (points whose x is above 90000 left as they
 // are), with its surface's allowance and its highest defined z.
@@ -417,31 +403,24 @@ void prepare_blocks() {
     s.prep_allow.push_back(a);
   }
   // The centre lists.
-  const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
-  s.centre_start.assign(cells + 1, 0);
-  s.centre_blocks.clear();
+  const std::size_t cells = static_cast<std::size_t>(s.grid.nx()) * static_cast<std::size_t>(s.grid.ny());
   s.half_x = s.half_y = 0;
   std::vector<char> wide(s.blocks.size(), 0);
-  for (int bi : s.wide_blocks) wide[static_cast<std::size_t>(bi)] = 1;
-  std::vector<std::size_t> cell_of_block(s.blocks.size(), 0);
-  for (std::size_t bi = 0; bi < s.blocks.size(); ++bi) {
-    if (wide[bi]) continue;
-    const BlockRef& b = s.blocks[bi];
-    const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
-    s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
-    s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
-    const std::size_t c = static_cast<std::size_t>(cell_of(cy, s.gy0, s.gcell, s.gny)) * s.gnx +
-                          static_cast<std::size_t>(cell_of(cx, s.gx0, s.gcell, s.gnx));
-    cell_of_block[bi] = c;
-    ++s.centre_start[c + 1];
-  }
-  if (cells > 0) {
-    for (std::size_t c = 0; c < cells; ++c) s.centre_start[c + 1] += s.centre_start[c];
-    s.centre_blocks.assign(static_cast<std::size_t>(s.centre_start[cells]), 0);
-    std::vector<int> fill(s.centre_start.begin(), s.centre_start.end() - 1);
-    for (std::size_t bi = 0; bi < s.blocks.size(); ++bi)
-      if (!wide[bi]) s.centre_blocks[static_cast<std::size_t>(fill[cell_of_block[bi]]++)] = static_cast<int>(bi);
-  }
+  for (int bi : s.grid.wide()) wide[static_cast<std::size_t>(bi)] = 1;
+  std::vector<int> none;
+  s.centres.build(
+      s.grid.nx(), s.grid.ny(), s.blocks.size(), 1,
+      [&](std::size_t bi, partmodel::CellLists::Span& sp) {
+        if (wide[bi]) return false;
+        const BlockRef& b = s.blocks[bi];
+        const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);
+        s.half_x = std::max({s.half_x, cx - b.xmin, b.xmax - cx});
+        s.half_y = std::max({s.half_y, cy - b.ymin, b.ymax - cy});
+        sp.ix0 = sp.ix1 = s.grid.col(cx);
+        sp.iy0 = sp.iy1 = s.grid.row(cy);
+        return true;
+      },
+      none);
   s.prep_ready = cells > 0;
 }
 
@@ -563,7 +542,6 @@ void build_index() {
       support::repp2c(1, in, &s.corners[static_cast<std::size_t>(k - 2) * 24 + 3 * i], st);
     }
   }
-  float gx0 = 1e30f, gx1 = -1e30f, gy0 = 1e30f, gy1 = -1e30f;
   int last_k = -1;
   for (std::size_t i = 0; i < s.chain.size(); ++i) {
     const int k = s.chain_k[i];
@@ -592,64 +570,12 @@ void build_index() {
       br.ymax = std::max(br.ymax, p[1]);
     }
     if (br.xmin > br.xmax) continue;  // no defined point: no edge, no chord
-    gx0 = std::min(gx0, br.xmin);
-    gx1 = std::max(gx1, br.xmax);
-    gy0 = std::min(gy0, br.ymin);
-    gy1 = std::max(gy1, br.ymax);
     s.blocks.push_back(br);
   }
-  const std::size_t nb = s.blocks.size();
-  s.gnx = s.gny = 0;
-  s.cell_start.clear();
-  s.cell_blocks.clear();
-  s.wide_blocks.clear();
-  constexpr long long WIDE_CELLS = 64;
-  if (nb > 0) {
-    const double w = std::max(1e-3, static_cast<double>(gx1) - gx0);
-    const double h = std::max(1e-3, static_cast<double>(gy1) - gy0);
-    double cell = std::sqrt(w * h / std::max<double>(1.0, static_cast<double>(nb) / 2.0));
-    cell = std::max({cell, w / 2048.0, h / 2048.0, 1e-3});
-    s.gcell = static_cast<float>(cell);
-    s.gx0 = gx0;
-    s.gy0 = gy0;
-    s.gnx = static_cast<int>(w / cell) + 1;
-    s.gny = static_cast<int>(h / cell) + 1;
-    const std::size_t cells = static_cast<std::size_t>(s.gnx) * static_cast<std::size_t>(s.gny);
-    s.cell_start.assign(cells + 1, 0);
-    auto range = [&](const BlockRef& b, int& i0, int& i1, int& j0, int& j1) {
-      i0 = cell_of(b.xmin, s.gx0, s.gcell, s.gnx);
-      i1 = cell_of(b.xmax, s.gx0, s.gcell, s.gnx);
-      j0 = cell_of(b.ymin, s.gy0, s.gcell, s.gny);
-      j1 = cell_of(b.ymax, s.gy0, s.gcell, s.gny);
-    };
-    auto wide = [](int i0, int i1, int j0, int j1) {
-      return static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > WIDE_CELLS;
-    };
-    for (std::size_t bi = 0; bi < nb; ++bi) {
-      int i0, i1, j0, j1;
-      range(s.blocks[bi], i0, i1, j0, j1);
-      if (wide(i0, i1, j0, j1)) {
-        s.wide_blocks.push_back(static_cast<int>(bi));
-        continue;
-      }
-      for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) ++s.cell_start[static_cast<std::size_t>(j) * s.gnx + i + 1];
-    }
-    for (std::size_t c = 0; c < cells; ++c) s.cell_start[c + 1] += s.cell_start[c];
-    s.cell_blocks.assign(static_cast<std::size_t>(s.cell_start[cells]), 0);
-    std::vector<int> fill(s.cell_start.begin(), s.cell_start.end() - 1);
-    for (std::size_t bi = 0; bi < nb; ++bi) {
-      int i0, i1, j0, j1;
-      range(s.blocks[bi], i0, i1, j0, j1);
-      if (wide(i0, i1, j0, j1)) continue;
-      for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i)
-          s.cell_blocks[static_cast<std::size_t>(fill[static_cast<std::size_t>(j) * s.gnx + i]++)] =
-              static_cast<int>(bi);
-    }
-  }
-  s.block_stamp.assign(nb, 0);
-  s.stamp = 0;
+  std::vector<partmodel::GridBox> boxes;
+  boxes.reserve(s.blocks.size());
+  for (const BlockRef& b : s.blocks) boxes.push_back({b.xmin, b.xmax, b.ymin, b.ymax, static_cast<int>(boxes.size())});
+  s.grid.build(boxes, 2048.0);
   s.index_ready = true;
   prepare_blocks();
 }
@@ -1013,31 +939,10 @@ void collect_candidates(float rr, float R, float x, float ymin, float ymax, cons
 // block order, into s.candidates.
 void collect_in_box(float bx0, float bx1, float by0, float by1) {
   Reader& s = rd();
-  const int i0 = cell_of(bx0, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1, s.gx0, s.gcell, s.gnx);
-  const int j0 = cell_of(by0, s.gy0, s.gcell, s.gny), j1 = cell_of(by1, s.gy0, s.gcell, s.gny);
-  if (++s.stamp == 0) {
-    std::fill(s.block_stamp.begin(), s.block_stamp.end(), 0);
-    s.stamp = 1;
-  }
-  s.candidates.clear();
-  for (int j = j0; j <= j1; ++j)
-    for (int i = i0; i <= i1; ++i) {
-      const std::size_t c = static_cast<std::size_t>(j) * s.gnx + i;
-      for (int t = s.cell_start[c]; t < s.cell_start[c + 1]; ++t) {
-        const int bi = s.cell_blocks[static_cast<std::size_t>(t)];
-        const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-        if (s.block_stamp[static_cast<std::size_t>(bi)] == s.stamp) continue;
-        s.block_stamp[static_cast<std::size_t>(bi)] = s.stamp;
-        if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-        s.candidates.push_back(bi);
-      }
-    }
-  for (int bi : s.wide_blocks) {
+  s.grid.collect(bx0, bx1, by0, by1, s.candidates, [&](int bi) {
     const BlockRef& b = s.blocks[static_cast<std::size_t>(bi)];
-    if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-    s.candidates.push_back(bi);
-  }
-  std::sort(s.candidates.begin(), s.candidates.end());
+    return !(b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1);
+  });
 }
 
 // Memo of the heights answered since the model, the tool, the margin or
@@ -1099,18 +1004,14 @@ void collect_by_centre(float bx0, float bx1, float by0, float by1) {
   s.candidates.clear();
   const float px = s.half_x + 1e-3f + 1e-5f * (std::fabs(bx0) + std::fabs(bx1));
   const float py = s.half_y + 1e-3f + 1e-5f * (std::fabs(by0) + std::fabs(by1));
-  const int i0 = cell_of(bx0 - px, s.gx0, s.gcell, s.gnx), i1 = cell_of(bx1 + px, s.gx0, s.gcell, s.gnx);
-  const int j0 = cell_of(by0 - py, s.gy0, s.gcell, s.gny), j1 = cell_of(by1 + py, s.gy0, s.gcell, s.gny);
-  for (int j = j0; j <= j1; ++j) {
-    const std::size_t row = static_cast<std::size_t>(j) * s.gnx;
-    for (int t = s.centre_start[row + i0]; t < s.centre_start[row + i1 + 1]; ++t) {
-      const int bi = s.centre_blocks[static_cast<std::size_t>(t)];
-      const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
-      if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
-      s.candidates.push_back(bi);
-    }
-  }
-  for (int bi : s.wide_blocks) {
+  const int i0 = s.grid.col(bx0 - px), i1 = s.grid.col(bx1 + px);
+  const int j0 = s.grid.row(by0 - py), j1 = s.grid.row(by1 + py);
+  for (int j = j0; j <= j1; ++j)
+    s.centres.visit_row(j, i0, i1, [&](std::uint32_t bi) {
+      const Reader::Hot& b = s.hot[bi];
+      if (!(b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1)) s.candidates.push_back(static_cast<int>(bi));
+    });
+  for (int bi : s.grid.wide()) {
     const Reader::Hot& b = s.hot[static_cast<std::size_t>(bi)];
     if (b.xmax < bx0 || b.xmin > bx1 || b.ymax < by0 || b.ymin > by1) continue;
     s.candidates.push_back(bi);

@@ -605,8 +605,8 @@ TEST(DrapelineChecks, LongLevelEdgesKeepTheIndexSmall) {
     crossings += want.size();
   }
   EXPECT_GT(crossings, 10000u);
-  EXPECT_LE(lv.cell_edges.size(), 64u * lv.points.size());
-  EXPECT_GE(lv.wide_edges.size(), 19999u);
+  EXPECT_LE(lv.grid.entries(), 64u * lv.points.size());
+  EXPECT_GE(lv.grid.wide().size(), 19999u);
 }
 
 TEST(DrapelineChecks, LongFacetsThroughTheIndexGiveTheFullWalksHeights) {
