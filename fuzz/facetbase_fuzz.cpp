@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // any part.
                 const float* b = &st.words[static_cast<std::size_t>(w)];
                 const double n = std::sqrt(double(b[1]) * b[1] + double(b[2]) * b[2] + double(b[3]) * b[3]);
-                qrlfuzz::check(std::fabs(n - 1) < 0.02 || (n == 0 && partmodel::facetfile::sliver(b + 4, static_cast<int>(k))), "normal not of unit length");
+                qrlfuzz::check(
+                    std::fabs(n - 1) < 0.02 || (n == 0 && partmodel::facetfile::sliver(b + 4, static_cast<int>(k))),
+                    "normal not of unit length");
                 for (std::int64_t i = 4; i < next - w; ++i)
                     qrlfuzz::check(std::fabs(b[i]) < 1e7f, "coordinate not finite or beyond any part");
                 w = next;

@@ -75,8 +75,8 @@ bool sliver(const float* p, int k) {
         nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
         ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
         nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
-        size = std::max({size, std::fabs(double(a[0]) - b[0]), std::fabs(double(a[1]) - b[1]),
-                         std::fabs(double(a[2]) - b[2])});
+        size = std::max(
+            {size, std::fabs(double(a[0]) - b[0]), std::fabs(double(a[1]) - b[1]), std::fabs(double(a[2]) - b[2])});
     }
     return std::sqrt(nx * nx + ny * ny + nz * nz) <= 1e-6 * size * size;
 }

@@ -274,10 +274,12 @@ TEST(FacetReader, ValuesThatAreNoFiniteNumberStop) {
     int index;
     float value;
   } cases[] = {
-      {"box x minimum NaN", true, 17, nan}, {"box z maximum inf", true, 22, inf}, {"allowance NaN", true, 23, nan},
-      {"normal NaN", false, 2, nan},        {"point x NaN", false, 4, nan},       {"point y -inf", false, 5, -inf},
-      {"point z inf", false, 9, inf},        {"box y maximum 3e38", true, 20, 3e38f}, {"allowance 1e30", true, 23, 1e30f},
-      {"normal 1e30", false, 3, 1e30f},     {"point z 3e38", false, 6, 3e38f},     {"point x -1e6", false, 7, -1e6f},
+      {"box x minimum NaN", true, 17, nan}, {"box z maximum inf", true, 22, inf},
+      {"allowance NaN", true, 23, nan},     {"normal NaN", false, 2, nan},
+      {"point x NaN", false, 4, nan},       {"point y -inf", false, 5, -inf},
+      {"point z inf", false, 9, inf},       {"box y maximum 3e38", true, 20, 3e38f},
+      {"allowance 1e30", true, 23, 1e30f},  {"normal 1e30", false, 3, 1e30f},
+      {"point z 3e38", false, 6, 3e38f},    {"point x -1e6", false, 7, -1e6f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
