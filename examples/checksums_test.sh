@@ -7,7 +7,7 @@
 #   examples/checksums_test.sh BUILD --record   write results.sha256 anew
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$(cd "$1" && pwd)"
+build="$(cd "$1" && pwd)" || exit 1
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/examples"

@@ -6,8 +6,8 @@
 #
 #   examples/installed_test.sh PREFIX BUILD
 set -uo pipefail
-prefix="$(cd "$1" && pwd)"
-build="$(cd "$2" && pwd)"
+prefix="$(cd "$1" && pwd)" || exit 1
+build="$(cd "$2" && pwd)" || exit 1
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$build/examples/linkzone-input/zone" "$work/zone"

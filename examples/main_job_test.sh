@@ -7,7 +7,7 @@
 #   examples/main_job_test.sh BUILD
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$(cd "$1" && pwd)"
+build="$(cd "$1" && pwd)" || exit 1
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail=0
