@@ -1,7 +1,9 @@
 #include "partmodel/safety.h"
 
+#include <cmath>
 #include <string>
 
+#include "partmodel/inputerr.h"
 #include "partmodel/units.h"
 #include "support/console.h"
 #include "support/freeform.h"
@@ -28,6 +30,12 @@ bool first_value(std::string_view text, float& value) {
     return true;
 }
 
+// A safety value no part has (not a number, or 1e6 or more: its heights
+// would fill the result fields with stars) is damage in the file named.
+void check_safety(float value, const std::string& file) {
+    if (!(std::fabs(value) < 1.0e6f)) input_error("sub lizma " + file);
+}
+
 }  // namespace
 
 void lizma(int unit, int n, float& value, int& found) {
@@ -38,6 +46,7 @@ void lizma(int unit, int n, float& value, int& found) {
     int pos = 0;
     support::journal_fget_id(m, pos, ENTRY_ZMA, text, ENTRY_LEN);
     if (pos > 0 && first_value(std::string_view(text, ENTRY_LEN), value)) {
+        check_safety(value, support::nomout(m, ".inf"));
         found = 1;
         return;
     }
@@ -55,8 +64,9 @@ void lizma(int unit, int n, float& value, int& found) {
         support::runtime_error_stop('F', r == support::ERR_EOF ? support::RTE_END_OF_FILE : support::RTE_BAD_VALUE,
                                     "read", name, "no safety value in the file");
     }
-    value = v;
     support::close_unit(unit);
+    check_safety(v, name);
+    value = v;
     eczma(m, value, found);
 }
 

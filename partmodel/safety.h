@@ -5,7 +5,8 @@
 
 namespace partmodel {
 
-// found = 1 when a value was found (value unchanged otherwise).
+// found = 1 when a value was found (value unchanged otherwise). A value
+// that is no number or 1e6 or more is error 11 naming its file.
 void lizma(int unit, int n, float& value, int& found);
 // Writes outil<N>.zma and journal entry 41; flag = 1 when the journal took it.
 void eczma(int n, float value, int& flag);

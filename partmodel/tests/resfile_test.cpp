@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "partmodel/resfile.h"
@@ -129,6 +132,54 @@ TEST_F(ResTest, SafetyValueFromFileThenJournal) {
     (support::console_flush(), testing::internal::GetCapturedStdout());
     EXPECT_EQ(found, 0);
     EXPECT_EQ(v, -3.0f);
+}
+
+TEST_F(ResTest, SafetyValueNoFieldCanHoldStops) {
+    // From the file or from the journal's copy: error 11 naming where it
+    // lies, before any height is taken from it (the result filled with
+    // stars).
+    const struct {
+        const char* what;
+        int n;
+        float value;
+        bool journal;
+        const char* file;
+    } cases[] = {
+        {"1e30 in the file", 7, 1e30f, false, "outil7.zma"},
+        {"-1e6 in the file", 8, -1e6f, false, "outil8.zma"},
+        {"3e38 in the journal", 9, 3e38f, true, "outil9.inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.journal) {
+            int flag = 0;
+            eczma(c.n, c.value, flag);
+        } else {
+            zone.write_zma(c.n, c.value);
+        }
+        EXPECT_EXIT(
+            {
+                float v = 0;
+                int found = 0;
+                lizma(support::unilib(), c.n, v, found);
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string log = zone.read_file(zone.tmp_path("qrlerror.prg"));
+        EXPECT_NE(log.find("Error number   11"), std::string::npos) << log;
+        EXPECT_NE(log.find(zone.zone_path(c.file)), std::string::npos) << log;
+        std::remove(zone.tmp_path("erreur.tmp").c_str());
+        std::remove(zone.tmp_path("qrlerror.prg").c_str());
+    }
+    // 999999 still is a value.
+    zone.write_zma(11, 999999.0f);
+    float v = 0;
+    int found = 0;
+    testing::internal::CaptureStdout();
+    lizma(support::unilib(), 11, v, found);
+    (support::console_flush(), testing::internal::GetCapturedStdout());
+    EXPECT_EQ(found, 1);
+    EXPECT_FLOAT_EQ(v, 999999.0f);
 }
 
 TEST_F(ResTest, WindowScaledByZoneFactor) {
