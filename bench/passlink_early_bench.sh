@@ -34,7 +34,7 @@ c++ -O2 -std=c++20 -I"$root" -o "$work/floor" "$here/passlink_early_floor.cpp" "
 timed() {
   local z="$1" exe="$2"
   (
-    export QRLZONE="$z/zone" QRLHOME="$z/home" ENVPATH="$z/home/config" QRLTMPDIR="$z/tmp"
+    export QRLZONE="$z/zone" QRLHOME="$root/home" QRLTMPDIR="$z/tmp"
     unset QRLCHGSENS QRLTMP
     cd "$z/tmp"
     rm -f erreur.tmp
