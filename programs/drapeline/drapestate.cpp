@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -81,11 +82,15 @@ bool PointFile::create(const std::string& path) {
 
 void PointFile::put(std::int64_t rec, float x, float y, float z) {
   (void)rec;  // records are written in order
+  if (!try_put(x, y, z)) write_failed(path_);
+}
+
+bool PointFile::try_put(float x, float y, float z) {
   unsigned char b[POINT_RECORD] = {};
   put_real(b, x);
   put_real(b + 4, y);
   put_real(b + 8, z);
-  if (std::fwrite(b, 1, POINT_RECORD, fp_) != POINT_RECORD) write_failed(path_);
+  return fp_ && std::fwrite(b, 1, POINT_RECORD, fp_) == POINT_RECORD;
 }
 
 void PointFile::close() {
@@ -97,9 +102,39 @@ void PointFile::close() {
 
 // ---- run ----------------------------------------------------------------------------
 
+namespace {
+
+// The run whose curve is held. A stop ends the process through exit: its
+// handler writes the points held so far (the streams are flushed after it).
+Run* g_holding = nullptr;
+
+void write_held_points() {
+  Run* run = g_holding;
+  g_holding = nullptr;
+  if (run) run->write_held();
+}
+
+}  // namespace
+
+Run::~Run() {
+  if (g_holding == this) g_holding = nullptr;
+}
+
+void Run::write_held() {
+  for (std::size_t i = written_; i < curve_.size(); ++i)
+    if (!points.try_put(curve_[i].a, curve_[i].b, curve_[i].c)) break;
+  curve_.clear();
+  written_ = 0;
+}
+
 void Run::put_point(float x, float y, float z) {
   last_point = {x, y, z};
   curve_.push_back(last_point);
+  if (g_holding != this) {
+    static const bool registered = (std::atexit(write_held_points), true);
+    (void)registered;
+    g_holding = this;
+  }
 }
 
 void Run::put_curve() {
@@ -110,6 +145,7 @@ void Run::put_curve() {
   const std::size_t n = curve_.size();
   for (std::size_t i = 0; i < n; ++i) {
     write(curve_[i]);
+    written_ = i + 1;
     if (!check_chords || i + 1 == n) continue;
     const Row* before = i > 0 ? &curve_[i - 1] : nullptr;
     const Row* after = i + 2 < n ? &curve_[i + 2] : nullptr;
@@ -120,6 +156,7 @@ void Run::put_curve() {
     ce += static_cast<std::int64_t>(chord_extra_.size());
   }
   curve_.clear();
+  written_ = 0;
   check_chords = false;
   if (ce >= cs) {
     support::TextFile* t = support::text_unit(tab_unit);

@@ -93,6 +93,8 @@ class PointFile {
   bool create(const std::string& path);
   // Record rec (the next one) holding x, y, z and four zero bytes.
   void put(std::int64_t rec, float x, float y, float z);
+  // The same, false when the write fails (no stop: for the exit path).
+  bool try_put(float x, float y, float z);
   void close();
   const std::string& path() const { return path_; }
 
@@ -129,16 +131,21 @@ struct Run {
   bool check_chords = false;
 
   // A draped point: the next record of the point file (held until the
-  // curve ends).
+  // curve ends; a stop before that writes the points held, unchecked, so
+  // that it leaves every point draped before it).
   void put_point(float x, float y, float z);
+  ~Run();
   // The curve cs to ce, when it holds a point, under the polyline counter;
   // the next curve starts after ce. With check_chords, a chord where the
   // curve bends down gets the points of the part where it would pass below
   // the tool (counted in ce).
   void put_curve();
+  // Writes the points held, unchecked (a stop's exit path).
+  void write_held();
 
  private:
-  std::vector<Row> curve_;  // points of the curve being built
+  std::vector<Row> curve_;   // points of the curve being built
+  std::size_t written_ = 0;  // of them, those put_curve has written
   std::vector<Row> chord_extra_, chord_profile_;
 };
 

@@ -324,6 +324,33 @@ TEST(DrapelineChecks, HostileInputsStopInOrderOrKeepTheContract) {
   }
 }
 
+TEST(DrapelineChecks, StopInsideACurveKeepsItsPointsDrapedBeforeIt) {
+  // The second polyline's second segment crosses 6,000 lines of usi.x (more
+  // than a segment holds: error 100): the points of its first segment, draped
+  // before the stop, stay in qrlcon.res after the first curve's, unlisted.
+  Zone d;
+  for (int i = 0; i < 6000; ++i) d.gx.push_back({10.0f + 0.001f * static_cast<float>(i), {{-20, 5}, {20, 5}}});
+  std::sort(d.gx.begin(), d.gx.end(), [](const GridLineSpec& a, const GridLineSpec& b) { return a.value < b.value; });
+  d.polylines.push_back({{-5, 1.5f, 0}, {5, 1.5f, 0}, {17, 1.5f, 0}});
+  d.write();
+  const ProgramRun r = d.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("TABLEAU resusi"), std::string::npos) << r.out;
+  EXPECT_TRUE(d.exists("erreur.tmp"));
+  const PointFileData p = d.points();
+  const CurveListData c = d.curves();
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(c.lines.size(), 1u) << c.text;
+  const long long listed = c.lines[0][1] - 1;
+  int second = 0;
+  for (std::size_t i = static_cast<std::size_t>(listed); i < p.points.size(); ++i) {
+    EXPECT_NEAR(p.points[i].y, 1.5f, 1e-4f);
+    EXPECT_LE(p.points[i].x, 5.0f + 1e-4f);
+    ++second;
+  }
+  EXPECT_GE(second, 10);
+}
+
 TEST(DrapelineChecks, InputsThatExistButCannotBeOpened) {
   // The file service's open of an existing file that cannot be opened is
   // an unhandled file error: exit status 1 with its message, run marker
