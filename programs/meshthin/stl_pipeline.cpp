@@ -1,26 +1,38 @@
 #include "programs/meshthin/stl_pipeline.h"
 
-#include <system_error>
+#include <exception>
+#include <new>
 
 namespace meshthin {
 
-StlPipeline::StlPipeline(MeshReader& reader) : reader_(reader), ring_(kBlocks) {
-  for (Block& b : ring_) {
-    b.texts.resize(kBlockSize);
-    b.parsed.resize(kBlockSize);
-  }
-  threads_.reserve(kParsers + 1);
-}
+namespace {
+bool g_failStart = false;
+}  // namespace
+
+void StlPipeline::failStartForTests(bool fail) { g_failStart = fail; }
+
+StlPipeline::StlPipeline(MeshReader& reader) : reader_(reader) {}
 
 StlPipeline::~StlPipeline() { stop(); }
 
 bool StlPipeline::start() {
+  // Nothing is read before every block and thread exists: without memory or
+  // threads for them, the caller reads on its own thread.
   try {
+    if (g_failStart) throw std::bad_alloc();
+    ring_.resize(kBlocks);
+    for (Block& b : ring_) {
+      b.texts.resize(kBlockSize);
+      b.parsed.resize(kBlockSize);
+    }
+    threads_.reserve(kParsers + 1);
     // The parsers first: the scan, which reads the input, starts only when all can run.
     for (int i = 0; i < kParsers; ++i) threads_.emplace_back([this] { parse(); });
     threads_.emplace_back([this] { scan(); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     stop();
+    ring_.clear();
+    ring_.shrink_to_fit();
     return false;
   }
   return true;

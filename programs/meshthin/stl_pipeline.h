@@ -25,6 +25,8 @@ class StlPipeline {
 
   // Starts the threads; false when they could not all be started (nothing was read).
   bool start();
+  // Makes start() find no memory for its blocks (a test of the fallback).
+  static void failStartForTests(bool fail);
   // The next facet as readStlFacet gives it: 1 valid, -1 invalid, 0 at the end of
   // the facets with `stopLine` the line where the input stopped being readable (0
   // when it did not).

@@ -131,6 +131,28 @@ TEST_F(PipelineTest, GivesWhatTheReaderGivesFacetByFacet) {
 }
 
 // Damaged files: bytes changed, dropped or doubled anywhere.
+TEST_F(PipelineTest, NoMemoryForTheBlocksLeavesTheInputUnread) {
+  // start() fails before anything is read, so the caller's own reading
+  // gives every facet (it used to end the process with std::bad_alloc).
+  std::string text = "solid\n";
+  for (int i = 0; i < 3; ++i) text += facet(std::to_string(i) + " 0 0", "10 0 0", "0 10 0");
+  std::FILE* f = fileWith(text + "endsolid\n");
+  MeshReader reader(f);
+  ASSERT_TRUE(reader.skipLine());
+  StlPipeline::failStartForTests(true);
+  {
+    StlPipeline pipe(reader);
+    EXPECT_FALSE(pipe.start());
+  }
+  StlPipeline::failStartForTests(false);
+  Point p[3], n;
+  int count = 0;
+  while (reader.readStlFacet(p, n) != 0) ++count;
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(reader.errorLine(), 0);
+  std::fclose(f);
+}
+
 TEST_F(PipelineTest, DamagedFilesReadTheSame) {
   std::string base = "solid\n";
   for (int i = 0; i < 1200; ++i) base += facet("0 0 " + std::to_string(i), "10 0 0", "0 10 1.5e+00");
