@@ -47,6 +47,15 @@ struct Steep {
     write_orient(zone.tmp_path("orient.tmp"), polylines);
     write_pasgri(zone.tmp_path("pasgri.tmp"), step);
   }
+  // Writes the zone, drapes its polylines as a process and reads the result.
+  void drape(PointFileData& p, CurveListData& cl) {
+    write();
+    const ProgramRun r = run_in_zone(zone, kDrape);
+    ASSERT_EQ(r.status, 0) << r.out;
+    p = read_point_file(zone.tmp_path("qrlcon.res"));
+    cl = read_curve_list(zone.tmp_path("qrlcon.tab"));
+    ASSERT_TRUE(p.ok);
+  }
 };
 
 // The reader on the zone's model with the run's tool.
@@ -171,12 +180,9 @@ TEST(DrapelineChords, ChordsAcrossDroppedRowsStayAboveTheTool) {
     }
     s.polylines.push_back({{-16.1f, -15.2f, 0}, {15.8f, 16.3f, 0}});
     s.polylines.push_back({{-9, -9, 0}, {9, -9, 0}, {9, 9, 0}, {-9, 9, 0}, {-9, -9, 0}});
-    s.write();
-    const ProgramRun r = run_in_zone(s.zone, kDrape);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const PointFileData p = read_point_file(s.zone.tmp_path("qrlcon.res"));
-    const CurveListData cl = read_curve_list(s.zone.tmp_path("qrlcon.tab"));
-    ASSERT_TRUE(p.ok);
+    PointFileData p;
+    CurveListData cl;
+    ASSERT_NO_FATAL_FAILURE(s.drape(p, cl));
     ASSERT_TRUE(cl.ok);
     ASSERT_GE(cl.lines.size(), 11u);
     const ZoneReader rd(s);
@@ -229,12 +235,9 @@ TEST(DrapelineChords, EveryChordOfACurveWithADroppedRowClearsThePart) {
       if (k % 2 == 1) std::reverse(pl.begin(), pl.end());
       s.polylines.push_back(pl);
     }
-    s.write();
-    const ProgramRun r = run_in_zone(s.zone, kDrape);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const PointFileData p = read_point_file(s.zone.tmp_path("qrlcon.res"));
-    const CurveListData cl = read_curve_list(s.zone.tmp_path("qrlcon.tab"));
-    ASSERT_TRUE(p.ok);
+    PointFileData p;
+    CurveListData cl;
+    ASSERT_NO_FATAL_FAILURE(s.drape(p, cl));
     ASSERT_TRUE(cl.ok);
     ASSERT_GE(cl.lines.size(), 7u);
     const DropCutter part(c.part);
@@ -265,10 +268,9 @@ TEST(DrapelineChords, NothingDroppedNothingAdded) {
     s.polylines.push_back({{-17.7f, y, 0}, {-3.1f, y, 0}, {17.3f, y, 0}});
   }
   s.polylines.push_back({{-12.1f, -11.2f, 0}, {11.8f, 12.3f, 0}});
-  s.write();
-  const ProgramRun r = run_in_zone(s.zone, kDrape);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const PointFileData p = read_point_file(s.zone.tmp_path("qrlcon.res"));
+  PointFileData p;
+  CurveListData cl;
+  ASSERT_NO_FATAL_FAILURE(s.drape(p, cl));
   ASSERT_GE(p.points.size(), 100u);
   for (const Point& q : p.points) EXPECT_TRUE(grid_or_vertex(q, s.polylines)) << q.x << " " << q.y << " " << q.z;
 }
